@@ -1,0 +1,421 @@
+#include "engine/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+
+struct Transport
+{
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    double bpm = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    double ppqStart = 0.0;
+    bool ppqKnown = false;
+    bool playing = false;
+};
+
+// Non-finite or nonsensical values from a host count as missing.
+Transport readTransport (juce::AudioPlayHead* playHead)
+{
+    Transport t;
+
+    if (playHead == nullptr)
+        return t;
+
+    t.position = playHead->getPosition();
+
+    if (! t.position.hasValue())
+        return t;
+
+    if (auto bpm = t.position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+        t.bpm = *bpm;
+
+    if (auto sig = t.position->getTimeSignature(); sig.hasValue() && sig->numerator >= 1 && sig->denominator >= 1)
+    {
+        t.numerator = sig->numerator;
+        t.denominator = sig->denominator;
+    }
+
+    if (auto ppq = t.position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+    {
+        t.ppqStart = *ppq;
+        t.ppqKnown = true;
+    }
+
+    t.playing = t.position->getIsPlaying();
+    return t;
+}
+
+struct LayerRun
+{
+    juce::AudioProcessorParameter* target = nullptr;
+    float lo = 0.0f, hi = 1.0f;
+    double length = 4.0;
+    double start = 0.0;
+    bool oneShot = false;
+    double phase = 0.0;
+    int state = 0;
+    float value = 0.0f;
+};
+
+} // namespace
+
+//==============================================================================
+void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    if (! buffer.hasBeenCleared())
+        for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+            buffer.clear (ch, 0, numSamples);
+
+    const auto transport = readTransport (getPlayHead());
+    bpm = transport.bpm;
+    numerator = transport.numerator;
+    denominator = transport.denominator;
+
+    if (transport.ppqKnown)
+    {
+        lastHostPpq = transport.ppqStart;
+        hostPpqKnown = true;
+    }
+
+    auto rate = getSampleRate();
+
+    if (! (rate > 0.0))
+        rate = 48000.0;
+
+    const auto qps = transport.playing ? transport.bpm / 60.0 / rate : 0.0;
+
+    const auto haveProcessLock = processLock.tryEnter();
+    const auto open = haveProcessLock && instance != nullptr && instanceReady.load();
+    const juce::MidiBuffer* source = &midi;
+
+    if (open)
+    {
+        if (instance->isNonRealtime() != isNonRealtime())
+            instance->setNonRealtime (isNonRealtime());
+
+        for (auto* relay : relays)
+            relay->handOver();
+
+        source = &heldNotes.prepareBlock (midi);
+    }
+
+    std::array<LayerRun, numLayers> runs;
+
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        auto& layer = layers[i];
+        auto& run = runs[i];
+        const auto a = layer.min->load(), b = layer.max->load();
+        run.lo = juce::jmin (a, b);
+        run.hi = juce::jmax (a, b);
+        run.target = open ? targetParameters[i].load() : nullptr;
+
+        const auto choice = juce::roundToInt (layer.length->load());
+        const auto bars = choice < veltra::numFixedLengths ? veltra::lengths[juce::jmax (0, choice)].bars
+                                                           : (double) customBars[i].load();
+        run.length = transport.numerator * 4.0 / transport.denominator * bars;
+        run.start = layer.start.load();
+        run.oneShot = layer.oneShot->load() >= 0.5f;
+        run.value = layer.lastValue;
+    }
+
+    const auto havePatternLock = patternLock.tryEnter();
+
+    if (open)
+    {
+        offsetPlayHead.hostPosition = transport.position;
+        offsetPlayHead.sampleRate = rate;
+    }
+
+    for (int off = 0; off < numSamples; off += subBlockSize)
+    {
+        const auto n = juce::jmin (subBlockSize, numSamples - off);
+        const auto pos = transport.ppqStart + off * qps;
+
+        for (size_t i = 0; i < runs.size(); ++i)
+        {
+            auto& run = runs[i];
+            const auto length = run.length > 0.0 ? run.length : 4.0;
+            const auto rel = pos - run.start;
+
+            if (rel < 0.0)
+            {
+                run.state = 0;
+                run.phase = 0.0;
+            }
+            else if (run.oneShot && rel >= length)
+            {
+                run.state = 2;
+                run.phase = 1.0;
+            }
+            else
+            {
+                run.state = 1;
+                const auto cycles = rel / length;
+                run.phase = juce::jmax (0.0, cycles - std::floor (cycles));
+            }
+
+            if (havePatternLock)
+                run.value = layers[i].audioPattern.valueAt (run.phase);
+
+            if (run.target != nullptr)
+            {
+                const auto v = juce::jlimit (0.0f, 1.0f, run.lo + (run.hi - run.lo) * run.value);
+
+                if (std::abs (run.target->getValue() - v) > 1.0e-7f)
+                    run.target->setValue (v);
+            }
+        }
+
+        if (open)
+            processHostedSubBlock (buffer, *source, off, n);
+    }
+
+    if (open)
+    {
+        instance->setPlayHead (nullptr);
+        applyFade (buffer);
+        midi.clear();
+    }
+    else
+    {
+        midi.clear();
+        buffer.clear();
+    }
+
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        layers[i].lastValue = runs[i].value;
+        displayPhase[i] = (float) runs[i].phase;
+        displayState[i] = runs[i].state;
+    }
+
+    if (havePatternLock)
+        patternLock.exit();
+
+    if (haveProcessLock)
+        processLock.exit();
+}
+
+void VeltraProcessor::processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int off, int n)
+{
+    offsetPlayHead.offset = off;
+    instance->setPlayHead (offsetPlayHead.hostPosition.hasValue() ? &offsetPlayHead : nullptr);
+
+    for (auto it = source.findNextSamplePosition (off); it != source.cend(); ++it)
+    {
+        const auto event = *it;
+
+        if (event.samplePosition >= off + n)
+            break;
+
+        subBlockMidi.addEvent (event.data, event.numBytes, event.samplePosition - off);
+    }
+
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), off, n);
+
+    const auto hostedChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+
+    if (n > instrumentBlock.blockSize || hostedChannels == 0 || hostedChannels > instrumentBlock.channels)
+    {
+        view.clear();
+        subBlockMidi.clear();
+        return;
+    }
+
+    auto& scratch = instrumentBlock.scratch;
+    scratch.setSize (hostedChannels, n, false, false, true);
+    scratch.clear();
+
+    const auto sideChannels = getChannelCountOfBus (true, 0);
+    const auto hostedIn = instance->getChannelCountOfBus (true, 0);
+
+    if (sideChannels > 0 && hostedIn > 0)
+        torvane::hosting::InstrumentBlock::convert (view, juce::jmin (sideChannels, view.getNumChannels(), 2),
+                                                    scratch, juce::jmin (hostedIn, 2), n);
+
+    instance->processBlock (scratch, subBlockMidi);
+    view.clear();
+
+    const auto hostedOut = instance->getChannelCountOfBus (false, 0);
+    const auto ourOut = getChannelCountOfBus (false, 0);
+
+    if (hostedOut > 0 && ourOut > 0)
+        torvane::hosting::InstrumentBlock::convert (scratch, juce::jmin (hostedOut, 2),
+                                                    view, juce::jmin (ourOut, view.getNumChannels(), 2), n);
+
+    subBlockMidi.clear();
+}
+
+void VeltraProcessor::applyFade (juce::AudioBuffer<float>& buffer)
+{
+    const auto r = juce::jmin (fadeLength, fadeRemaining.load());
+
+    if (r <= 0)
+        return;
+
+    const auto m = juce::jmin (buffer.getNumSamples(), r);
+
+    if (m <= 0)
+        return;
+
+    if (buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared())
+    {
+        const auto length = (float) fadeLength;
+        const auto g0 = 1.0f - (float) r / length;
+        const auto g1 = 1.0f - (float) (r - m) / length;
+        const auto step = (g1 - g0) / (float) m;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            auto* data = buffer.getWritePointer (ch);
+
+            for (int s = 0; s < m; ++s)
+                data[s] *= g0 + step * (float) s;
+        }
+    }
+
+    fadeRemaining = r - m;
+}
+
+void VeltraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto locked = processLock.tryEnter();
+
+    if (locked)
+        heldNotes.recordBypassed (midi);
+
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    midi.clear();
+
+    if (locked)
+        processLock.exit();
+}
+
+//==============================================================================
+juce::Optional<juce::AudioPlayHead::PositionInfo> VeltraProcessor::OffsetPlayHead::getPosition() const
+{
+    if (! hostPosition.hasValue())
+        return {};
+
+    auto info = *hostPosition;
+
+    if (offset != 0)
+    {
+        if (auto samples = info.getTimeInSamples())
+            info.setTimeInSamples (*samples + offset);
+
+        if (auto seconds = info.getTimeInSeconds())
+            info.setTimeInSeconds (*seconds + offset / sampleRate);
+
+        auto ppq = info.getPpqPosition();
+        auto tempo = info.getBpm();
+
+        if (ppq.hasValue() && tempo.hasValue() && info.getIsPlaying())
+            info.setPpqPosition (*ppq + offset / sampleRate * *tempo / 60.0);
+    }
+
+    return info;
+}
+
+//==============================================================================
+void VeltraProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    int latency = 0;
+
+    {
+        const juce::SpinLock::ScopedLockType pl (processLock);
+        preparedRate = sampleRate;
+        preparedBlockSize = samplesPerBlock;
+        prepared = true;
+
+        if (! bypassDelay.hasBeenCleared())
+            bypassDelay.clear();
+
+        bypassDelayPosition = 0;
+
+        if (instance != nullptr)
+        {
+            instance->releaseResources();
+            instanceReady = torvane::hosting::configureInstrumentBuses (*this, *instance);
+            instance->setNonRealtime (isNonRealtime());
+            instance->prepareToPlay (sampleRate, samplesPerBlock);
+            latency = instance->getLatencySamples();
+            tailSeconds = instance->getTailLengthSeconds();
+            instrumentBlock.prepare (*instance, subBlockSize);
+        }
+    }
+
+    if (latency != getLatencySamples())
+        updateLatency (latency);
+}
+
+void VeltraProcessor::releaseResources()
+{
+    const juce::SpinLock::ScopedLockType pl (processLock);
+    prepared = false;
+
+    if (instance != nullptr)
+        instance->releaseResources();
+}
+
+void VeltraProcessor::updateLatency (int samples)
+{
+    const auto n = juce::jmax (samples, 0);
+    juce::AudioBuffer<float> delay (2, n);
+    delay.clear();
+
+    {
+        const juce::SpinLock::ScopedLockType pl (processLock);
+        std::swap (delay, bypassDelay);
+        bypassDelayPosition = 0;
+    }
+
+    delay.setSize (0, 0);
+    setLatencySamples (n);
+}
+
+bool VeltraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto output = layout.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto input = layout.getMainInputChannelSet();
+    return input.isDisabled() || input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
+}
+
+void VeltraProcessor::timerCallback()
+{
+    if (instance == nullptr)
+        return;
+
+    if (instanceReady)
+    {
+        if (instance->getLatencySamples() != getLatencySamples())
+            updateLatency (instance->getLatencySamples());
+
+        tailSeconds = instance->getTailLengthSeconds();
+        return;
+    }
+
+    const auto name = instance->getName();
+
+    {
+        const juce::ScopedLock sl (instanceLock);
+        keptHosted = createHostedXml();
+    }
+
+    releaseInstance (false);
+    fail ("Bus layout refused by " + name);
+}

@@ -1,0 +1,251 @@
+#pragma once
+
+#include "engine/Pattern.h"
+#include "hosting/HeldNotes.h"
+#include "hosting/InstrumentBlock.h"
+#include "hosting/RelayParameter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+/** The plug-in: hosts one other VST3 plug-in, drives up to four of its parameters
+    from four drawn pattern layers that follow the host's transport, and relays the
+    others to the host through 128 fixed slots.
+
+    Threads: the host's audio thread runs processBlock; the message thread runs
+    construction, the timer, the asynchronous update, every edit and every load;
+    the host may save or restore state from any thread.
+
+    Locks, always taken in this order: keptLock, instanceLock, processLock.
+    patternLock is never held together with another lock. The audio thread only
+    ever tries processLock and patternLock.
+*/
+class VeltraProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public juce::AsyncUpdater,
+                        public juce::Timer,
+                        public juce::VST3ClientExtensions
+{
+public:
+    static constexpr int numLayers = 4;
+    static constexpr int numSlots = 128;
+    static constexpr int subBlockSize = 32;
+    static constexpr int maxUndoSteps = 50;
+
+    VeltraProcessor();
+    ~VeltraProcessor() override;
+
+    /** The parameter ID of a layer parameter: the name for layer 0, else the name
+        followed by the layer number ("length", "length2" .. "length4"). */
+    static juce::String idOf (const char* name, int layer);
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    bool getPluginHasMainInput() const override;
+
+    //==============================================================================
+    /** Notifications for the editor, all delivered on the message thread. */
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void hostedPluginAboutToChange() {}
+        virtual void hostedPluginChanged() {}
+        virtual void patternChanged() {}
+        virtual void layerChanged() {}
+        virtual void startChanged() {}
+        virtual void customLengthChanged() {}
+    };
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+    void notifyPattern();
+    void notifyHosted();
+
+    /** A recently hosted bundle, as the plug-in menu lists it. */
+    struct RecentPlugin
+    {
+        juce::File file;
+        juce::String name;
+    };
+
+    /** One undo or redo step. */
+    struct Snapshot
+    {
+        int layer = 0;
+        bool hasCells = false;
+        veltra::Pattern cells;
+        juce::Range<int> selection;
+        bool hasParams = false;
+        std::vector<std::pair<juce::String, float>> params;
+        int customBars = -1;
+        double start = -1.0;
+    };
+
+    /** One of the four layers. */
+    struct Layer
+    {
+        const std::atomic<float>* length = nullptr;
+        const std::atomic<float>* min = nullptr;
+        const std::atomic<float>* max = nullptr;
+        const std::atomic<float>* oneShot = nullptr;
+        std::atomic<int> rangePush { 0 };   ///< 0 none, 1 min moved, 2 max moved
+        std::atomic<double> start { 0.0 };  ///< quarter notes, >= 0
+        int targetIndex = -1;               ///< index into hostedParameters, -1 none
+        juce::String targetID;              ///< kept across reloads; instanceLock
+        veltra::Pattern pattern;            ///< edit copy, message thread
+        veltra::Pattern audioPattern;       ///< audio copy, patternLock
+        juce::Range<int> selection;
+        float lastValue = 0.0f;             ///< audio thread's own
+    };
+
+    //==============================================================================
+    // Editing (message thread)
+    void publishPattern (int layer);
+    void pushUndo();
+    void pushStep (Snapshot snapshot);
+    void step (std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+    void undo() { step (undoStack, redoStack); }
+    void redo() { step (redoStack, undoStack); }
+    void setSelection (juce::Range<int> range);
+    void setGrid (int layer, int numCells);
+    void editCells (juce::Range<int> range, const std::function<void (int, veltra::Cell&)>& fn);
+    void changeStart (double quarterNotes);
+    void setStart (int layer, double quarterNotes);
+    void setCurrentLayer (int layer);
+    void setLengthInBars (int layer, int bars);
+    int getCurrentLayer() const noexcept { return currentLayer.load(); }
+
+    // Targets and MAP learning (message thread, formatTargetValue any thread)
+    void setTargetIndex (int index);
+    juce::String formatTargetValue (int layer, float value) const;
+
+    // Hosting (message thread)
+    void selectBundle (const juce::File& bundle);
+    bool load (const juce::File& bundle, const juce::MemoryBlock* state, const juce::StringArray& targetIds, bool restoring);
+    void releaseInstance (bool forget);
+    bool restoreKept();
+    void unload();
+    void fail (const juce::String& message);
+    void dismissError();
+
+    /** The folder of the settings file: inside a bundle the user's data folder,
+        otherwise "Veltra Data" beside the executable. */
+    static juce::File getDataDirectory();
+    static void rememberRecent (const juce::File& bundle, const juce::String& name);
+
+    //==============================================================================
+    std::array<std::atomic<juce::AudioProcessorParameter*>, numLayers> targetParameters {};
+    std::array<std::atomic<int>, numLayers> customBars {};
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<float> accentHue { 0.0f };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<int> numerator { 4 }, denominator { 4 };
+    std::array<Layer, numLayers> layers;
+    std::atomic<int> currentLayer { 0 };
+
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::SpinLock processLock;
+    juce::CriticalSection instanceLock;
+    std::atomic<bool> instanceReady { false };
+    std::atomic<int> fadeRemaining { 0 };
+    int fadeLength = 480;
+    double preparedRate = 44100.0;
+    int preparedBlockSize = 512;
+    bool prepared = false;
+    std::unique_ptr<juce::XmlElement> keptHosted;
+    juce::AudioBuffer<float> bypassDelay;
+    int bypassDelayPosition = 0;
+    torvane::hosting::InstrumentBlock instrumentBlock;
+    torvane::hosting::HeldNotes heldNotes;
+    juce::String bundlePath;
+    juce::String statusText { "No plugin" };
+    bool errorShown = false;
+    std::atomic<double> tailSeconds { 0.0 };
+    juce::Array<juce::AudioProcessorParameter*> hostedParameters;
+
+    class ParameterWatcher;
+    std::vector<std::unique_ptr<ParameterWatcher>> parameterWatchers;
+    std::atomic<bool> mapMode { false };
+    std::atomic<int> learnedIndex { -1 };
+    std::vector<torvane::hosting::RelayParameter*> relays;
+    juce::StringArray slotIDs;
+
+    /** The play head the hosted plug-in sees: the host's, shifted to the start of
+        the current sub-block. */
+    class OffsetPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override;
+
+        juce::Optional<PositionInfo> hostPosition;
+        double sampleRate = 48000.0;
+        int offset = 0;
+    };
+
+    OffsetPlayHead offsetPlayHead;
+    juce::MidiBuffer subBlockMidi;
+    juce::SpinLock patternLock;
+    std::array<std::atomic<float>, numLayers> displayPhase {};
+    std::array<std::atomic<int>, numLayers> displayState {};
+    std::atomic<double> lastHostPpq { 0.0 };
+    std::atomic<bool> hostPpqKnown { false };
+    std::vector<Snapshot> undoStack, redoStack;
+
+    class GestureWatcher;
+    std::vector<std::unique_ptr<GestureWatcher>> gestureWatchers;
+    int internalChanges = 0;
+    juce::Random random;
+    std::unique_ptr<juce::XmlElement> keptState;
+    juce::CriticalSection keptLock;
+    juce::ListenerList<Listener> listeners;
+
+private:
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static BusesProperties makeBuses();
+
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void restore (const Snapshot& snapshot);
+    void applyRangePush();
+    void applyKeptState();
+    void learnTarget();
+    void updateLatency (int samples);
+    void bindSlots (bool keep);
+    void announceRelays();
+    void setInternally (const juce::String& parameterID, float normalisedValue);
+    std::unique_ptr<juce::XmlElement> createHostedXml() const;
+    void applyFade (juce::AudioBuffer<float>& buffer);
+    void processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int offset, int numSamples);
+    float parseTargetValue (int layer, const juce::String& text) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltraProcessor)
+};

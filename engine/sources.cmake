@@ -1,0 +1,9 @@
+set(VELTRA_ENGINE_SOURCES
+    engine/Pattern.cpp
+    engine/Pattern.h
+    engine/AudioRoad.cpp
+    engine/GestureWatcher.h
+    engine/ParameterWatcher.h
+    engine/Stubs.cpp
+    engine/PluginProcessor.cpp
+    engine/PluginProcessor.h)

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace torvane::hosting
+{
+
+/** A host-visible parameter that stands in for one parameter of the hosted
+    plug-in.
+
+    The host only automates parameters declared when the plug-in was created, so
+    a fixed set of relays ("slot1" .. "slot128") is declared once and bound to
+    hosted parameters as plug-ins come and go. A bound relay reports the hosted
+    parameter's name, text, steps and default; values travel both ways through
+    an atomic value and a pending flag that the audio thread hands over.
+
+    Host threads call setValue and the getters at any time; the hosted plug-in's
+    threads call the listener callbacks; the audio thread takes the pending value;
+    binding happens on the message thread only.
+*/
+class RelayParameter : public juce::AudioProcessorParameterWithID,
+                       private juce::AudioProcessorParameter::Listener
+{
+public:
+    /** Creates the relay for slot number 1..128, unbound. */
+    explicit RelayParameter (int slotNumber);
+    ~RelayParameter() override;
+
+    /** Binds the relay to a hosted parameter (or unbinds it with nullptr): stops
+        listening to the old one, takes over the new one's value and listens to it.
+        Any pending host value is dropped. Message thread only. */
+    void bind (juce::AudioProcessorParameter* parameter);
+
+    /** The hosted parameter this relay stands for, or nullptr. */
+    juce::AudioProcessorParameter* getBound() const noexcept { return bound.load(); }
+
+    /** Audio thread: hands a value that the host set to the bound parameter, when it
+        differs from the bound parameter's value by more than 1e-6. */
+    void handOver() noexcept;
+
+    /** Tells the host about the relay's value again, after a rebind. */
+    void announce();
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+
+    /** The slot's own name, "Slot " followed by its number. */
+    const juce::String slotName;
+
+private:
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    std::atomic<juce::AudioProcessorParameter*> bound { nullptr };
+    std::atomic<float> value { 0.0f };
+    std::atomic<bool> pending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RelayParameter)
+};
+
+} // namespace torvane::hosting

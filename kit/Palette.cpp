@@ -1,0 +1,28 @@
+#include "kit/Palette.h"
+
+namespace torvane
+{
+
+const juce::Colour Palette::background { 0xFF1D1E20 };
+const juce::Colour Palette::text { 0xFFA9A9B3 };
+const juce::Colour Palette::muted { 0xFF6F7078 };
+const juce::Colour Palette::strong { 0xFFE4E4E7 };
+const juce::Colour Palette::icon { 0xFF8A8B93 };
+const juce::Colour Palette::iconHover { 0xFFDCDCE0 };
+const juce::Colour Palette::surface { 0xFF26272A };
+const juce::Colour Palette::active { 0xFFF2D85A };
+
+const juce::Identifier InstanceAccent::propertyId { "accentHue" };
+
+juce::Colour accentColour (float hue)
+{
+    auto wrapped = hue - std::floor (hue);
+    return juce::Colour::fromHSL (wrapped, 0.85f, 0.65f, 1.0f);
+}
+
+float randomHue()
+{
+    return (float) (juce::Random::getSystemRandom().nextInt (360) / 360.0);
+}
+
+} // namespace torvane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace torvane
+{
+
+/** The kit's eight interface colours. */
+struct Palette
+{
+    static const juce::Colour background;
+    static const juce::Colour text;
+    static const juce::Colour muted;
+    static const juce::Colour strong;
+    static const juce::Colour icon;
+    static const juce::Colour iconHover;
+    static const juce::Colour surface;
+    static const juce::Colour active;
+};
+
+/** The name under which an instance's accent hue is saved. */
+struct InstanceAccent
+{
+    static const juce::Identifier propertyId;
+};
+
+/** The accent colour of a hue: HSL (hue, 0.85, 0.65), opaque. Only the hue's
+    fractional part counts. */
+juce::Colour accentColour (float hue);
+
+/** A random whole number of degrees out of 360, as a fraction in [0, 1). */
+float randomHue();
+
+} // namespace torvane
