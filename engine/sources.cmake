@@ -1,6 +1,8 @@
 set(VELTRA_ENGINE_SOURCES
     engine/Pattern.cpp
     engine/Pattern.h
+    engine/PatternBlocks.cpp
+    engine/PatternXml.cpp
     engine/AudioRoad.cpp
     engine/GestureWatcher.h
     engine/ParameterWatcher.h

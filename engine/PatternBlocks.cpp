@@ -1,0 +1,5 @@
+#include "engine/Pattern.h"
+
+namespace veltra
+{
+} // namespace veltra
