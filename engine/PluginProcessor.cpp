@@ -73,7 +73,7 @@ VeltraProcessor::VeltraProcessor()
 
     for (int slot = 1; slot <= numSlots; ++slot)
     {
-        auto* relay = new torvane::hosting::RelayParameter (slot);
+        auto* relay = new torvane::hosting::RelayParameter (slot, &hostedCalls);
         relays.push_back (relay);
         addParameter (relay);
         slotIDs.add ({});

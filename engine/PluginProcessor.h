@@ -149,6 +149,17 @@ public:
     void selectBundle (const juce::File& bundle);
     bool load (const juce::File& bundle, const juce::MemoryBlock* state, const juce::StringArray& targetIds, bool restoring);
     void releaseInstance (bool forget);
+
+    /** The second half of a load, for an instance already created: negotiates its
+        buses, prepares it (as the processor was prepared when it was created, given
+        by the last three arguments), applies the state, swaps it in and binds the
+        targets and slots. Returns false, reporting why, when its buses are refused. */
+    bool adoptInstance (const juce::File& bundle, std::unique_ptr<juce::AudioPluginInstance> created, const juce::MemoryBlock* state,
+                        const juce::StringArray& targetIds, bool restoring,
+                        bool wasPrepared, double rate, int size);
+
+    /** Adopts an instance created elsewhere, prepared as the processor is now. */
+    bool adoptInstance (std::unique_ptr<juce::AudioPluginInstance> created, const juce::StringArray& targetIds = {});
     bool restoreKept();
     void unload();
     void fail (const juce::String& message);
@@ -194,6 +205,7 @@ public:
     std::vector<std::unique_ptr<ParameterWatcher>> parameterWatchers;
     std::atomic<bool> mapMode { false };
     std::atomic<int> learnedIndex { -1 };
+    torvane::hosting::CallGate hostedCalls;
     std::vector<torvane::hosting::RelayParameter*> relays;
     juce::StringArray slotIDs;
 

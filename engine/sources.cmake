@@ -1,11 +1,14 @@
 set(VELTRA_ENGINE_SOURCES
+    engine/AudioRoad.cpp
+    engine/Editing.cpp
+    engine/GestureWatcher.h
+    engine/ParameterWatcher.h
     engine/Pattern.cpp
     engine/Pattern.h
     engine/PatternBlocks.cpp
     engine/PatternXml.cpp
-    engine/AudioRoad.cpp
-    engine/GestureWatcher.h
-    engine/ParameterWatcher.h
-    engine/Stubs.cpp
     engine/PluginProcessor.cpp
-    engine/PluginProcessor.h)
+    engine/PluginProcessor.h
+    engine/SavedState.cpp
+    engine/SavedState.h
+    engine/Targets.cpp)

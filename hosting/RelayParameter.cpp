@@ -3,9 +3,18 @@
 namespace torvane::hosting
 {
 
-RelayParameter::RelayParameter (int slotNumber)
+juce::String hostedId (const juce::AudioProcessorParameter& parameter)
+{
+    if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+        return hosted->getParameterID();
+
+    return juce::String (parameter.getParameterIndex());
+}
+
+RelayParameter::RelayParameter (int slotNumber, const CallGate* g)
     : juce::AudioProcessorParameterWithID ({ "slot" + juce::String (slotNumber), 1 }, "Slot " + juce::String (slotNumber)),
-      slotName ("Slot " + juce::String (slotNumber))
+      slotName ("Slot " + juce::String (slotNumber)),
+      gate (g)
 {
 }
 
@@ -62,6 +71,8 @@ void RelayParameter::setValue (float newValue)
 
 float RelayParameter::getDefaultValue() const
 {
+    const CallGate::Scope inFlight (gate);
+
     if (auto* p = bound.load())
         return p->getDefaultValue();
 
@@ -70,6 +81,8 @@ float RelayParameter::getDefaultValue() const
 
 juce::String RelayParameter::getName (int maximumStringLength) const
 {
+    const CallGate::Scope inFlight (gate);
+
     if (auto* p = bound.load())
         return p->getName (maximumStringLength).substring (0, juce::jmax (0, maximumStringLength));
 
@@ -78,6 +91,8 @@ juce::String RelayParameter::getName (int maximumStringLength) const
 
 juce::String RelayParameter::getLabel() const
 {
+    const CallGate::Scope inFlight (gate);
+
     if (auto* p = bound.load())
         return p->getLabel();
 
@@ -86,6 +101,8 @@ juce::String RelayParameter::getLabel() const
 
 int RelayParameter::getNumSteps() const
 {
+    const CallGate::Scope inFlight (gate);
+
     if (auto* p = bound.load())
         return p->getNumSteps();
 
@@ -94,6 +111,8 @@ int RelayParameter::getNumSteps() const
 
 bool RelayParameter::isDiscrete() const
 {
+    const CallGate::Scope inFlight (gate);
+
     if (auto* p = bound.load())
         return p->isDiscrete();
 
@@ -102,6 +121,8 @@ bool RelayParameter::isDiscrete() const
 
 bool RelayParameter::isBoolean() const
 {
+    const CallGate::Scope inFlight (gate);
+
     if (auto* p = bound.load())
         return p->isBoolean();
 
@@ -110,6 +131,8 @@ bool RelayParameter::isBoolean() const
 
 juce::String RelayParameter::getText (float normalisedValue, int maximumStringLength) const
 {
+    const CallGate::Scope inFlight (gate);
+
     if (auto* p = bound.load())
         return p->getText (normalisedValue, maximumStringLength);
 
@@ -118,6 +141,8 @@ juce::String RelayParameter::getText (float normalisedValue, int maximumStringLe
 
 float RelayParameter::getValueForText (const juce::String& text) const
 {
+    const CallGate::Scope inFlight (gate);
+
     if (auto* p = bound.load())
         return p->getValueForText (text);
 

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "hosting/CallGate.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 
 namespace torvane::hosting
 {
+
+/** The ID by which targets and relay slots remember a hosted parameter: its VST3
+    parameter ID when the framework knows it, else its index as decimal text. */
+juce::String hostedId (const juce::AudioProcessorParameter& parameter);
 
 /** A host-visible parameter that stands in for one parameter of the hosted
     plug-in.
@@ -24,8 +30,9 @@ class RelayParameter : public juce::AudioProcessorParameterWithID,
                        private juce::AudioProcessorParameter::Listener
 {
 public:
-    /** Creates the relay for slot number 1..128, unbound. */
-    explicit RelayParameter (int slotNumber);
+    /** Creates the relay for slot number 1..128, unbound. Getters that forward to
+        the bound parameter pass through the gate, when one is given. */
+    explicit RelayParameter (int slotNumber, const CallGate* gate = nullptr);
     ~RelayParameter() override;
 
     /** Binds the relay to a hosted parameter (or unbinds it with nullptr): stops
@@ -61,6 +68,7 @@ private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
+    const CallGate* gate;
     std::atomic<juce::AudioProcessorParameter*> bound { nullptr };
     std::atomic<float> value { 0.0f };
     std::atomic<bool> pending { false };

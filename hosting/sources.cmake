@@ -1,7 +1,11 @@
 set(VELTRA_HOSTING_SOURCES
+    hosting/CallGate.h
+    hosting/Loading.cpp
     hosting/HeldNotes.cpp
     hosting/HeldNotes.h
     hosting/InstrumentBlock.cpp
     hosting/InstrumentBlock.h
     hosting/RelayParameter.cpp
-    hosting/RelayParameter.h)
+    hosting/RelayParameter.h
+    hosting/Settings.cpp
+    hosting/Settings.h)

@@ -1,0 +1,315 @@
+#include "engine/SavedState.h"
+
+#include "engine/PluginProcessor.h"
+
+#include <cmath>
+
+namespace veltra
+{
+
+juce::String layerName (const char* name, int layer)
+{
+    return layer == 0 ? juce::String (name) : juce::String (name) + juce::String (layer + 1);
+}
+
+juce::MemoryBlock decodeState (const juce::String& text)
+{
+    const auto dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || dot > 12 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return {};
+
+    const auto declared = (size_t) text.substring (0, dot).getLargeIntValue();
+    const auto available = (size_t) (text.length() - dot - 1) * 6 / 8 + 1;
+
+    if (declared > available)
+        return {};
+
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (text))
+        return {};
+
+    return block;
+}
+
+double readNumber (const juce::XmlElement& element, const juce::String& attribute, double fallback)
+{
+    if (! element.hasAttribute (attribute))
+        return fallback;
+
+    const auto value = element.getStringAttribute (attribute).getDoubleValue();
+    return std::isfinite (value) ? value : fallback;
+}
+
+} // namespace veltra
+
+namespace
+{
+
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
+} // namespace
+
+//==============================================================================
+void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root ("Veltra");
+    root.setAttribute ("stateVersion", 2);
+    root.setAttribute ("accentHue", (double) accentHue.load());
+    root.setAttribute ("layer", currentLayer.load());
+
+    const auto tree = parameters.copyState();
+
+    if (tree.isValid())
+        if (auto xml = tree.createXml())
+            root.addChildElement (xml.release());
+
+    std::array<veltra::Pattern, numLayers> cells;
+
+    if (onMessageThread())
+    {
+        for (size_t i = 0; i < cells.size(); ++i)
+            cells[i] = layers[i].pattern;
+    }
+    else
+    {
+        const juce::SpinLock::ScopedLockType pl (patternLock);
+
+        for (size_t i = 0; i < cells.size(); ++i)
+            cells[i] = layers[i].audioPattern;
+    }
+
+    std::array<double, numLayers> starts;
+
+    for (size_t i = 0; i < starts.size(); ++i)
+        starts[i] = layers[i].start.load();
+
+    std::array<std::unique_ptr<juce::XmlElement>, numLayers> patternElements;
+    std::unique_ptr<juce::XmlElement> hosted;
+
+    {
+        const juce::ScopedLock kl (keptLock);
+
+        if (keptState != nullptr)
+        {
+            for (int i = 0; i < numLayers; ++i)
+            {
+                starts[(size_t) i] = veltra::readNumber (*keptState, veltra::layerName ("start", i), 0.0);
+
+                // An element without cells would leave the live cells in place when
+                // applied, so those are what the project must keep.
+                if (auto* p = firstChild (*keptState, veltra::layerName ("Pattern", i)))
+                    if (! veltra::fromXml (*p).cells.empty())
+                        patternElements[(size_t) i] = std::make_unique<juce::XmlElement> (*p);
+            }
+
+            // A waiting document without a plug-in will unload the live one when
+            // applied, so it saves no plug-in either.
+            if (auto* h = firstChild (*keptState, "Hosted"))
+                hosted = std::make_unique<juce::XmlElement> (*h);
+            else
+                hosted = std::make_unique<juce::XmlElement> ("Hosted");
+        }
+    }
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        if (patternElements[(size_t) i] == nullptr)
+        {
+            patternElements[(size_t) i] = veltra::toXml (cells[(size_t) i]);
+            patternElements[(size_t) i]->setTagName (veltra::layerName ("Pattern", i));
+        }
+    }
+
+    if (hosted == nullptr)
+    {
+        const juce::ScopedLock sl (instanceLock);
+
+        if (instance == nullptr && keptHosted != nullptr)
+            hosted = std::make_unique<juce::XmlElement> (*keptHosted);
+        else
+            hosted = createHostedXml();
+    }
+
+    for (int i = 0; i < numLayers; ++i)
+        root.setAttribute (veltra::layerName ("start", i), starts[(size_t) i]);
+
+    for (int i = 0; i < numLayers; ++i)
+        root.setAttribute (veltra::layerName ("customBars", i), customBars[(size_t) i].load());
+
+    for (auto& p : patternElements)
+        root.addChildElement (p.release());
+
+    root.addChildElement (hosted.release());
+    copyXmlToBinary (root, destData);
+}
+
+std::unique_ptr<juce::XmlElement> VeltraProcessor::createHostedXml() const
+{
+    auto hosted = std::make_unique<juce::XmlElement> ("Hosted");
+    hosted->setAttribute ("bundle", bundlePath);
+    hosted->setAttribute ("target", layers[0].targetID);
+
+    for (int i = 1; i < numLayers; ++i)
+        if (layers[(size_t) i].targetID.isNotEmpty())
+            hosted->setAttribute (veltra::layerName ("target", i), layers[(size_t) i].targetID);
+
+    if (instance != nullptr)
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        hosted->createNewChildElement ("State")->addTextElement (state.toBase64Encoding());
+    }
+
+    auto* slots = hosted->createNewChildElement ("Slots");
+
+    for (int i = 0; i < slotIDs.size(); ++i)
+    {
+        if (slotIDs[i].isNotEmpty())
+        {
+            auto* slot = slots->createNewChildElement ("Slot");
+            slot->setAttribute ("index", i);
+            slot->setAttribute ("id", slotIDs[i]);
+        }
+    }
+
+    return hosted;
+}
+
+void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Veltra"))
+        return;
+
+    if (xml->hasAttribute ("accentHue"))
+    {
+        const auto hue = veltra::readNumber (*xml, "accentHue", accentHue.load());
+        accentHue = (float) juce::jlimit (0.0, 1.0, hue);
+    }
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        const auto name = veltra::layerName ("customBars", i);
+        const auto bars = xml->hasAttribute (name) ? std::atoi (xml->getStringAttribute (name).toRawUTF8()) : 16;
+        customBars[(size_t) i] = juce::jlimit (1, 256, bars);
+    }
+
+    if (auto* tree = firstChild (*xml, parameters.state.getType().toString()))
+        parameters.replaceState (juce::ValueTree::fromXml (*tree));
+
+    {
+        const juce::ScopedLock kl (keptLock);
+        keptState = std::move (xml);
+    }
+
+    triggerAsyncUpdate();
+
+    if (onMessageThread())
+        handleUpdateNowIfNeeded();
+}
+
+void VeltraProcessor::handleAsyncUpdate()
+{
+    applyRangePush();
+    applyKeptState();
+    learnTarget();
+}
+
+void VeltraProcessor::applyKeptState()
+{
+    std::unique_ptr<juce::XmlElement> doc;
+
+    {
+        const juce::ScopedLock kl (keptLock);
+        doc = std::move (keptState);
+
+        if (doc == nullptr)
+            return;
+
+        const juce::ScopedLock sl (instanceLock);
+        auto* hosted = firstChild (*doc, "Hosted");
+
+        if (hosted != nullptr && hosted->getStringAttribute ("bundle").isNotEmpty())
+            keptHosted = std::make_unique<juce::XmlElement> (*hosted);
+        else
+            keptHosted.reset();
+    }
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        auto& layer = layers[(size_t) i];
+
+        if (auto* p = firstChild (*doc, veltra::layerName ("Pattern", i)))
+        {
+            auto pattern = veltra::fromXml (*p);
+
+            if (! pattern.cells.empty())
+                layer.pattern = std::move (pattern);
+        }
+
+        layer.selection = {};
+        layer.start = juce::jmax (0.0, veltra::readNumber (*doc, veltra::layerName ("start", i), 0.0));
+        publishPattern (i);
+    }
+
+    listeners.call ([] (Listener& l) { l.startChanged(); });
+    listeners.call ([] (Listener& l) { l.customLengthChanged(); });
+
+    undoStack.clear();
+    redoStack.clear();
+
+    const auto layer = juce::jlimit (0, numLayers - 1, std::atoi (doc->getStringAttribute ("layer").toRawUTF8()));
+
+    if (layer != currentLayer.load())
+    {
+        currentLayer = layer;
+        listeners.call ([] (Listener& l) { l.layerChanged(); });
+    }
+
+    notifyPattern();
+
+    if (instance != nullptr)
+        releaseInstance (true);
+
+    bool haveKept;
+
+    {
+        const juce::ScopedLock sl (instanceLock);
+        haveKept = keptHosted != nullptr;
+
+        if (! haveKept)
+        {
+            bundlePath.clear();
+
+            for (auto& l : layers)
+                l.targetID.clear();
+        }
+    }
+
+    if (haveKept)
+    {
+        restoreKept();
+    }
+    else
+    {
+        statusText = "No plugin";
+        errorShown = false;
+        notifyHosted();
+    }
+}

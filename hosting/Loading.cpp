@@ -1,0 +1,533 @@
+#include "engine/ParameterWatcher.h"
+#include "engine/SavedState.h"
+
+namespace
+{
+
+// The CFBundleIdentifier of a bundle's Contents/Info.plist, or empty.
+juce::String bundleIdentifier (const juce::File& bundle)
+{
+    const auto plist = bundle.getChildFile ("Contents").getChildFile ("Info.plist");
+
+    if (! plist.existsAsFile())
+        return {};
+
+    auto xml = juce::XmlDocument::parse (plist);
+
+    if (xml == nullptr)
+        return {};
+
+    const juce::XmlElement* dict = nullptr;
+
+    for (auto* child : xml->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase ("dict"))
+        {
+            dict = child;
+            break;
+        }
+
+    if (dict == nullptr)
+        return {};
+
+    for (auto* child : dict->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase ("key") || child->getAllSubText().trim() != "CFBundleIdentifier")
+            continue;
+
+        auto* value = child->getNextElement();
+
+        if (value == nullptr)
+            return {};
+
+        if (value->getTagName().equalsIgnoreCase ("string"))
+            return value->getAllSubText().trim();
+    }
+
+    return {};
+}
+
+bool isOwnIdentifier (const juce::String& identifier)
+{
+    for (auto* suffix : { ".veltraaudio", ".veltrainstrument", ".veltra" })
+        if (identifier.equalsIgnoreCase (juce::String (VELTRA_BUNDLE_PREFIX) + suffix))
+            return true;
+
+    return false;
+}
+
+bool isAcceptedKind (const juce::PluginDescription& description)
+{
+#if VELTRA_EFFECT
+    return ! description.isInstrument || juce::StringArray::fromTokens (description.category, "|", {}).contains ("Fx");
+#else
+    return description.isInstrument;
+#endif
+}
+
+#if VELTRA_EFFECT
+const char* const kindRefusal = "Instruments are not supported";
+#else
+const char* const kindRefusal = "Effects are not supported";
+#endif
+
+bool configureHostedBuses (const juce::AudioProcessor& ours, juce::AudioProcessor& plugin)
+{
+    return torvane::hosting::configureInstrumentBuses (ours, plugin);
+}
+
+const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
+} // namespace
+
+//==============================================================================
+void VeltraProcessor::selectBundle (const juce::File& bundle)
+{
+    juce::String chosen;
+
+    {
+        const juce::ScopedLock sl (instanceLock);
+        chosen = bundlePath;
+    }
+
+    if (chosen.isNotEmpty() && juce::File::isAbsolutePath (chosen) && juce::File (chosen) == bundle)
+    {
+        if (instance != nullptr)
+        {
+            dismissError();
+            return;
+        }
+
+        bool waiting;
+
+        {
+            const juce::ScopedLock sl (instanceLock);
+            waiting = keptHosted != nullptr;
+        }
+
+        if (waiting)
+        {
+            if (restoreKept())
+                rememberRecent (bundle, instance->getName());
+
+            return;
+        }
+    }
+
+    if (bundle.hasFileExtension (".vst3") && bundle.isDirectory())
+    {
+        if (load (bundle, nullptr, {}, false))
+            rememberRecent (bundle, instance->getName());
+
+        return;
+    }
+
+    fail ("Not a .vst3 plugin: " + bundle.getFileName());
+}
+
+bool VeltraProcessor::load (const juce::File& bundle, const juce::MemoryBlock* state, const juce::StringArray& targetIds, bool restoring)
+{
+    if (isOwnIdentifier (bundleIdentifier (bundle)))
+    {
+        fail ("Veltra cannot host itself");
+        return false;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, bundle.getFullPathName());
+
+    if (descriptions.isEmpty())
+    {
+        fail ("No VST3 plugin in " + bundle.getFileName());
+        return false;
+    }
+
+    const juce::PluginDescription* description = nullptr;
+
+    for (auto* d : descriptions)
+        if (isAcceptedKind (*d))
+        {
+            description = d;
+            break;
+        }
+
+    if (description == nullptr)
+    {
+        fail (kindRefusal);
+        return false;
+    }
+
+    bool wasPrepared;
+    double rate;
+    int size;
+
+    {
+        const juce::SpinLock::ScopedLockType pl (processLock);
+        wasPrepared = prepared;
+        rate = preparedRate;
+        size = preparedBlockSize;
+    }
+
+    juce::String error;
+    auto created = format.createInstanceFromDescription (*description, rate, size, error);
+
+    if (created == nullptr)
+    {
+        fail ("Load failed: " + error);
+        return false;
+    }
+
+    return adoptInstance (bundle, std::move (created), state, targetIds, restoring, wasPrepared, rate, size);
+}
+
+bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<juce::AudioPluginInstance> created, const juce::MemoryBlock* state,
+                                     const juce::StringArray& targetIds, bool restoring,
+                                     bool wasPrepared, double rate, int size)
+{
+    if (! configureHostedBuses (*this, *created))
+    {
+        const auto name = created->getName();
+        created.reset();
+        fail ("Bus layout refused by " + name);
+        return false;
+    }
+
+    created->setNonRealtime (isNonRealtime());
+
+    if (wasPrepared)
+        created->prepareToPlay (rate, size);
+
+    if (state != nullptr && state->getSize() > 0)
+        created->setStateInformation (state->getData(), (int) state->getSize());
+
+    torvane::hosting::InstrumentBlock block;
+    block.prepare (*created, subBlockSize);
+
+    if (instance != nullptr)
+        releaseInstance (! restoring);
+
+    {
+        const juce::ScopedLock sl (instanceLock);
+        const juce::SpinLock::ScopedLockType pl (processLock);
+
+        auto ready = true;
+
+        if (wasPrepared && ! prepared)
+        {
+            created->releaseResources();
+        }
+        else if (prepared && (! wasPrepared || rate != preparedRate || size != preparedBlockSize))
+        {
+            // The host prepared us again while the plug-in was being created.
+            if (wasPrepared)
+                created->releaseResources();
+
+            ready = configureHostedBuses (*this, *created);
+            created->setNonRealtime (isNonRealtime());
+            created->prepareToPlay (preparedRate, preparedBlockSize);
+            block.prepare (*created, subBlockSize);
+        }
+
+        instance = std::move (created);
+        std::swap (instrumentBlock, block);
+        heldNotes.reset();
+        instanceReady = ready;
+        fadeLength = juce::jmax (1, juce::roundToInt (preparedRate * 10.0 / 1000.0));
+        fadeRemaining = fadeLength;
+        bundlePath = bundle == juce::File() ? juce::String() : bundle.getFullPathName();
+        keptHosted.reset();
+
+        hostedParameters.clear();
+        auto* bypass = instance->getBypassParameter();
+
+        for (auto* p : instance->getParameters())
+            if (p != bypass && p->isAutomatable())
+                hostedParameters.add (p);
+
+        for (auto& layer : layers)
+            layer.targetIndex = -1;
+
+        for (int j = 0; j < numLayers; ++j)
+        {
+            auto& layer = layers[(size_t) j];
+            const auto wanted = targetIds[j];
+
+            if (wanted.isNotEmpty())
+                for (int k = 0; k < hostedParameters.size(); ++k)
+                {
+                    auto taken = false;
+
+                    for (auto& other : layers)
+                        taken = taken || other.targetIndex == k;
+
+                    if (! taken && torvane::hosting::hostedId (*hostedParameters[k]) == wanted)
+                        layer.targetIndex = k;
+                }
+
+            targetParameters[(size_t) j] = layer.targetIndex >= 0 ? hostedParameters[layer.targetIndex] : nullptr;
+            layer.targetID = layer.targetIndex >= 0 ? wanted : juce::String();
+        }
+
+        bindSlots (restoring);
+    }
+
+    // block now holds the previous scratch buffer, freed here outside the locks.
+    block = {};
+
+    for (int k = 0; k < hostedParameters.size(); ++k)
+        parameterWatchers.push_back (std::make_unique<ParameterWatcher> (*this, hostedParameters[k], k));
+
+    announceRelays();
+    updateLatency (instance->getLatencySamples());
+    tailSeconds = instance->getTailLengthSeconds();
+
+    statusText = instance->getName();
+    errorShown = false;
+    notifyHosted();
+    return true;
+}
+
+bool VeltraProcessor::adoptInstance (std::unique_ptr<juce::AudioPluginInstance> created, const juce::StringArray& targetIds)
+{
+    bool wasPrepared;
+    double rate;
+    int size;
+
+    {
+        const juce::SpinLock::ScopedLockType pl (processLock);
+        wasPrepared = prepared;
+        rate = preparedRate;
+        size = preparedBlockSize;
+    }
+
+    return adoptInstance ({}, std::move (created), nullptr, targetIds, false, wasPrepared, rate, size);
+}
+
+void VeltraProcessor::releaseInstance (bool forget)
+{
+    listeners.call ([] (Listener& l) { l.hostedPluginAboutToChange(); });
+
+    while (! parameterWatchers.empty())
+        parameterWatchers.pop_back();
+
+    std::unique_ptr<juce::AudioPluginInstance> detached;
+    bool wasPrepared;
+
+    {
+        const juce::ScopedLock sl (instanceLock);
+        const juce::SpinLock::ScopedLockType pl (processLock);
+        wasPrepared = prepared;
+
+        for (auto* relay : relays)
+            relay->bind (nullptr);
+
+        for (int i = 0; i < numLayers; ++i)
+        {
+            targetParameters[(size_t) i] = nullptr;
+            layers[(size_t) i].targetIndex = -1;
+
+            if (forget)
+                layers[(size_t) i].targetID.clear();
+        }
+
+        if (forget)
+            for (auto& id : slotIDs)
+                id.clear();
+
+        hostedParameters.clear();
+        detached = std::move (instance);
+        instanceReady = false;
+    }
+
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+
+    if (detached != nullptr)
+    {
+        // Host threads may still be inside a name or text getter of a parameter
+        // that was just unbound; let them leave before the plug-in goes.
+        hostedCalls.waitUntilIdle();
+
+        if (wasPrepared)
+            detached->releaseResources();
+
+        detached.reset();
+    }
+
+    updateLatency (0);
+    tailSeconds = 0.0;
+    mapMode = false;
+}
+
+bool VeltraProcessor::restoreKept()
+{
+    std::unique_ptr<juce::XmlElement> kept;
+
+    {
+        const juce::ScopedLock sl (instanceLock);
+
+        if (keptHosted == nullptr)
+            return false;
+
+        kept = std::make_unique<juce::XmlElement> (*keptHosted);
+    }
+
+    const auto path = kept->getStringAttribute ("bundle");
+    juce::StringArray targetIds;
+
+    for (int i = 0; i < numLayers; ++i)
+        targetIds.add (kept->getStringAttribute (veltra::layerName ("target", i)));
+
+    // A relative path would resolve against a working directory that changes
+    // while plug-ins are created, so only absolute paths are loaded.
+    const auto absolute = path.isNotEmpty() && juce::File::isAbsolutePath (path);
+    const auto bundle = absolute ? juce::File (path) : juce::File();
+
+    {
+        const juce::ScopedLock sl (instanceLock);
+        bundlePath = absolute ? bundle.getFullPathName() : path;
+
+        for (int i = 0; i < numLayers; ++i)
+            layers[(size_t) i].targetID = targetIds[i];
+
+        for (auto& id : slotIDs)
+            id.clear();
+
+        if (auto* slots = firstChild (*kept, "Slots"))
+            for (auto* slot : slots->getChildIterator())
+                if (slot->getTagName().equalsIgnoreCase ("Slot") && slot->hasAttribute ("index"))
+                {
+                    const auto index = std::atoi (slot->getStringAttribute ("index").toRawUTF8());
+
+                    if (juce::isPositiveAndBelow (index, numSlots))
+                        slotIDs.set (index, slot->getStringAttribute ("id"));
+                }
+    }
+
+    if (absolute && bundle.isDirectory())
+    {
+        juce::MemoryBlock state;
+
+        if (auto* s = firstChild (*kept, "State"))
+            state = veltra::decodeState (s->getAllSubText());
+
+        return load (bundle, &state, targetIds, true);
+    }
+
+    const auto name = absolute ? bundle.getFileNameWithoutExtension()
+                               : path.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+    fail ("Plugin not found: " + name);
+    return false;
+}
+
+void VeltraProcessor::unload()
+{
+    releaseInstance (true);
+
+    {
+        const juce::ScopedLock sl (instanceLock);
+        bundlePath.clear();
+
+        for (auto& layer : layers)
+            layer.targetID.clear();
+
+        keptHosted.reset();
+    }
+
+    statusText = "No plugin";
+    errorShown = false;
+    notifyHosted();
+}
+
+void VeltraProcessor::fail (const juce::String& message)
+{
+    statusText = message;
+    errorShown = true;
+    notifyHosted();
+}
+
+void VeltraProcessor::dismissError()
+{
+    if (instance == nullptr || ! errorShown)
+        return;
+
+    statusText = instance->getName();
+    errorShown = false;
+    notifyHosted();
+}
+
+//==============================================================================
+void VeltraProcessor::bindSlots (bool keep)
+{
+    if (! keep)
+        for (auto& id : slotIDs)
+            id.clear();
+
+    juce::StringArray ids;
+
+    for (auto* p : hostedParameters)
+        ids.add (torvane::hosting::hostedId (*p));
+
+    std::array<juce::AudioProcessorParameter*, numSlots> assigned {};
+    std::vector<bool> claimed ((size_t) hostedParameters.size(), false);
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (slotIDs[slot].isEmpty())
+            continue;
+
+        const auto k = ids.indexOf (slotIDs[slot]);
+
+        if (k >= 0 && ! claimed[(size_t) k])
+        {
+            assigned[(size_t) slot] = hostedParameters[k];
+            claimed[(size_t) k] = true;
+        }
+        else
+        {
+            slotIDs.set (slot, {});
+        }
+    }
+
+    int freeSlot = 0;
+
+    for (int k = 0; k < hostedParameters.size(); ++k)
+    {
+        if (claimed[(size_t) k])
+            continue;
+
+        while (freeSlot < numSlots && assigned[(size_t) freeSlot] != nullptr)
+            ++freeSlot;
+
+        if (freeSlot == numSlots)
+            break;
+
+        assigned[(size_t) freeSlot] = hostedParameters[k];
+        slotIDs.set (freeSlot, ids[k]);
+        claimed[(size_t) k] = true;
+    }
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        auto* p = assigned[(size_t) slot];
+
+        for (auto& target : targetParameters)
+            if (p != nullptr && target.load() == p)
+                p = nullptr; // a layer's target is driven by its pattern, never relayed
+
+        relays[(size_t) slot]->bind (p);
+    }
+}
+
+void VeltraProcessor::announceRelays()
+{
+    for (auto* relay : relays)
+        relay->announce();
+
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+}
