@@ -147,6 +147,10 @@ juce::String positionText (double quarterNotes, int numerator, int denominator)
     const auto den = denominator > 1 ? denominator : 1;
     const auto beat = 4.0 / den;
     const auto bar = beat * num;
+    // A host may hand over a non-finite position; converting it to an integer would be undefined.
+    if (! std::isfinite (quarterNotes))
+        quarterNotes = 0.0;
+
     const auto x = juce::jmax (quarterNotes, 0.0) + 1.0e-9;
     const auto barIndex = std::floor (x / bar);
     const auto rest = x - barIndex * bar;

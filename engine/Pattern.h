@@ -81,7 +81,8 @@ Cell randomCell (juce::Random& r);
 /** Turns the cell into a random four-point draw cell. */
 void randomizeDraw (Cell& cell, juce::Random& r);
 
-/** A position in quarter notes as bar.beat.sixteenth, counted from 1 ("1.1.1"). */
+/** A position in quarter notes as bar.beat.sixteenth, counted from 1 ("1.1.1").
+    Negative and non-finite positions read as 0; a numerator or denominator below 1 counts as 1. */
 juce::String positionText (double quarterNotes, int numerator, int denominator);
 
 /** One fixed pattern length. */
