@@ -1,0 +1,76 @@
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+
+} // namespace
+
+#if defined(__GLIBC__)
+
+// The whole test program allocates through these, so JUCE's containers, which
+// call malloc directly, are seen as well as operator new. glibc exports its own
+// implementation under these names, so only counting is added.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void __libc_free (void*);
+
+void* malloc (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    if (counting)
+        ++allocations;
+
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* block, std::size_t size)
+{
+    if (counting)
+        ++allocations;
+
+    return __libc_realloc (block, size);
+}
+
+void free (void* block) { __libc_free (block); }
+}
+
+#endif
+
+namespace torvane::hosting::test
+{
+
+AllocationCounter::AllocationCounter()
+{
+    allocations = 0;
+    counting = true;
+}
+
+AllocationCounter::~AllocationCounter() { counting = false; }
+
+std::size_t AllocationCounter::count() const { return allocations; }
+
+bool AllocationCounter::isAvailable()
+{
+   #if defined(__GLIBC__)
+    return true;
+   #else
+    return false;
+   #endif
+}
+
+} // namespace torvane::hosting::test

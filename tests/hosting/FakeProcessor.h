@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace torvane::hosting::test
+{
+
+/** A bus of a FakeProcessor: its default layout and whether it starts enabled. */
+struct FakeBus
+{
+    juce::AudioChannelSet layout = juce::AudioChannelSet::stereo();
+    bool enabled = true;
+};
+
+/** A processor with chosen buses that accepts the layouts its rule accepts and
+    remembers every layout it was asked about. Stands in for a hosted plug-in, and
+    for our own processor where only its bus layout matters. */
+class FakeProcessor : public juce::AudioProcessor
+{
+public:
+    using Rule = std::function<bool (const BusesLayout&)>;
+
+    FakeProcessor (const std::vector<FakeBus>& inputs, const std::vector<FakeBus>& outputs, Rule rule = {})
+        : juce::AudioProcessor (makeBuses (inputs, outputs)), accepts (std::move (rule))
+    {
+    }
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        asked.push_back (layout);
+        return accepts == nullptr || accepts (layout);
+    }
+
+    Rule accepts;
+    mutable std::vector<BusesLayout> asked;
+
+    const juce::String getName() const override { return "Fake"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    static BusesProperties makeBuses (const std::vector<FakeBus>& inputs, const std::vector<FakeBus>& outputs)
+    {
+        BusesProperties properties;
+
+        for (size_t i = 0; i < inputs.size(); ++i)
+            properties = properties.withInput ("In " + juce::String (i + 1), inputs[i].layout, inputs[i].enabled);
+
+        for (size_t i = 0; i < outputs.size(); ++i)
+            properties = properties.withOutput ("Out " + juce::String (i + 1), outputs[i].layout, outputs[i].enabled);
+
+        return properties;
+    }
+};
+
+} // namespace torvane::hosting::test
