@@ -1,5 +1,7 @@
 #include "kit/Palette.h"
 
+#include "kit/LookAndFeel.h"
+
 namespace torvane
 {
 
@@ -23,6 +25,14 @@ juce::Colour accentColour (float hue)
 float randomHue()
 {
     return (float) (juce::Random::getSystemRandom().nextInt (360) / 360.0);
+}
+
+juce::Colour accentFor (const juce::Component& component)
+{
+    if (auto* kitLook = dynamic_cast<const LookAndFeel*> (&component.getLookAndFeel()))
+        return accentColour (kitLook->getAccentHue());
+
+    return Palette::iconHover;
 }
 
 } // namespace torvane

@@ -28,7 +28,14 @@ struct InstanceAccent
     fractional part counts. */
 juce::Colour accentColour (float hue);
 
-/** A random whole number of degrees out of 360, as a fraction in [0, 1). */
+/** A random whole number of degrees out of 360, as a fraction in [0, 1), drawn
+    from the process-wide system generator. */
 float randomHue();
+
+/** The colour that a component shows when highlighted: the accent of the nearest
+    torvane::LookAndFeel above it (read afresh on every call, so a changed hue
+    shows at the next repaint), or Palette::iconHover under any other
+    look-and-feel. */
+juce::Colour accentFor (const juce::Component& component);
 
 } // namespace torvane
