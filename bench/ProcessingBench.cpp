@@ -1,0 +1,152 @@
+#include "engine/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+
+/** The cheapest hosted instrument there is: stereo in and out, four parameters,
+    a constant output. What remains is the cost of the road around it. */
+class TrivialInstrument : public juce::AudioPluginInstance
+{
+public:
+    TrivialInstrument()
+        : juce::AudioPluginInstance (BusesProperties()
+                                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+        for (int i = 0; i < 4; ++i)
+            juce::AudioProcessor::addParameter (new juce::AudioParameterFloat (juce::ParameterID { "p" + juce::String (i), 1 }, "P" + juce::String (i), 0.0f, 1.0f, 0.5f));
+    }
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override
+    {
+        d.name = getName();
+        d.pluginFormatName = "VST3";
+        d.isInstrument = true;
+    }
+
+    const juce::String getName() const override { return "Trivial"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.125f, buffer.getNumSamples());
+    }
+
+    using juce::AudioPluginInstance::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+struct PlayHead : juce::AudioPlayHead
+{
+    juce::AudioPlayHead::PositionInfo info;
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+};
+
+/** processBlock with four evaluating layers, for one block size, with or without
+    a hosted instrument whose four parameters the layers drive. */
+void processBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto hosted = state.range (1) != 0;
+
+    VeltraProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::Random random (42);
+
+    for (int layer = 0; layer < VeltraProcessor::numLayers; ++layer)
+    {
+        processor.setGrid (layer, 64);
+
+        for (int k = 0; k < 64; k += 4)
+            veltra::randomizeDraw (processor.layers[(size_t) layer].pattern.cells[(size_t) k], random);
+
+        processor.publishPattern (layer);
+        auto* length = processor.parameters.getParameter (VeltraProcessor::idOf ("length", layer));
+        length->setValueNotifyingHost (length->convertTo0to1 ((float) (layer + 1))); // short lengths keep the phases moving
+    }
+
+    if (hosted)
+    {
+        if (! processor.adoptInstance (std::make_unique<TrivialInstrument>(), { "0", "1", "2", "3" }))
+        {
+            state.SkipWithError ("the instrument was refused");
+            return;
+        }
+
+        processor.fadeRemaining = 0;
+    }
+
+    PlayHead playHead;
+    playHead.info.setIsPlaying (true);
+    playHead.info.setBpm (128.0);
+    playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    playHead.info.setPpqPosition (0.0);
+    processor.setPlayHead (&playHead);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto quarterNotesPerBlock = blockSize / sampleRate * 128.0 / 60.0;
+    double ppq = 0.0;
+
+    const auto started = std::chrono::steady_clock::now();
+
+    for (auto _ : state)
+    {
+        playHead.info.setPpqPosition (ppq);
+        ppq += quarterNotesPerBlock;
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+    const auto samples = (double) state.iterations() * blockSize;
+    const auto audioSeconds = samples / sampleRate;
+
+    state.SetItemsProcessed ((int64_t) samples);
+    // Seconds of audio processed per second of wall time, and its inverse in microseconds.
+    state.counters["rtFactor"] = audioSeconds / wall.count();
+    state.counters["usPerAudioSecond"] = wall.count() * 1.0e6 / audioSeconds;
+}
+
+} // namespace
+
+BENCHMARK (processBlock)->ArgsProduct ({ { 32, 512, 4096 }, { 0, 1 } })->ArgNames ({ "block", "hosted" })->UseRealTime();
+
+int main (int argc, char** argv)
+{
+    // The processor needs JUCE's GUI layer, as inside a host: its timer and updates.
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,236 @@
+#include "ProcessorFixture.h"
+
+#include <cstdlib>
+#include <new>
+
+// The global allocation functions of this test program count what the calling
+// thread does while a guard is armed, so that the audio road can be checked for
+// allocating or freeing memory. JUCE's own containers call the C allocator
+// directly; on glibc that is counted as well.
+namespace
+{
+
+thread_local bool armed = false;
+thread_local std::size_t allocations = 0;
+thread_local std::size_t releases = 0;
+
+void* allocate (std::size_t size)
+{
+    if (armed)
+        ++allocations;
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (armed)
+        ++allocations;
+
+    void* p = nullptr;
+
+    if (posix_memalign (&p, juce::jmax (sizeof (void*), (std::size_t) alignment), size == 0 ? 1 : size) != 0)
+        throw std::bad_alloc();
+
+    return p;
+}
+
+void release (void* p) noexcept
+{
+    if (p != nullptr && armed)
+        ++releases;
+
+    std::free (p);
+}
+
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+
+#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void __libc_free (void*);
+
+void* malloc (std::size_t size)
+{
+    if (armed)
+        ++allocations;
+
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    if (armed)
+        ++allocations;
+
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* block, std::size_t size)
+{
+    if (armed)
+        ++allocations;
+
+    return __libc_realloc (block, size);
+}
+
+void free (void* block)
+{
+    if (block != nullptr && armed)
+        ++releases;
+
+    __libc_free (block);
+}
+}
+#endif
+
+namespace veltra::test
+{
+namespace
+{
+
+/** Counts the calling thread's allocations and frees while it lives. */
+struct AllocationGuard
+{
+    AllocationGuard()
+    {
+        allocations = releases = 0;
+        armed = true;
+    }
+
+    ~AllocationGuard() { armed = false; }
+
+    std::size_t allocated() const { return allocations; }
+    std::size_t freed() const { return releases; }
+};
+
+using RealTime = ProcessorTest;
+
+TEST_F (RealTime, TheGuardSeesAllocations)
+{
+    std::size_t seen = 0;
+
+    {
+        AllocationGuard guard;
+        auto block = std::make_unique<std::vector<int>> (100);
+        juce::HeapBlock<float> heap (64);
+        block.reset();
+        seen = guard.allocated() + guard.freed();
+    }
+
+    EXPECT_GE (seen, 3u);
+}
+
+TEST_F (RealTime, AudioRoadNeitherAllocatesNorFrees)
+{
+    auto& fake = host (std::make_unique<FakeInstrument> (2, 2, 8), { "0", "1", "2", "3" }, true);
+    juce::Random random (7);
+
+    for (int layer = 0; layer < VeltraProcessor::numLayers; ++layer)
+    {
+        processor.setGrid (layer, 64);
+
+        for (int k = 0; k < 64; k += 3)
+            randomizeDraw (processor.layers[(size_t) layer].pattern.cells[(size_t) k], random);
+
+        processor.publishPattern (layer);
+        setRaw ("min", layer, 0.1f);
+        setRaw ("max", layer, 0.9f);
+        setRaw ("length", layer, (float) (layer + 2));
+    }
+
+    setRaw ("oneShot", 3, 1.0f);
+    processor.setStart (2, 0.5);
+
+    std::vector<torvane::hosting::RelayParameter*> bound;
+
+    for (auto* relay : processor.relays)
+        if (relay->getBound() != nullptr)
+            bound.push_back (relay);
+
+    ASSERT_EQ (bound.size(), 4u) << "the four parameters no layer drives are relayed";
+
+    auto info = transportAt (0.0, true, 128.0);
+    info.setTimeInSamples (0);
+    info.setTimeInSeconds (0.0);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    std::size_t allocated = 0, freed = 0;
+    const int sizes[] = { 512, 100, 512, 37, 512, 512, 1, 256 };
+
+    for (int b = 0; b < 8; ++b)
+    {
+        const auto n = sizes[b];
+        playHead.position = info;
+        audio.setSize (2, n, false, false, true);
+        audio.clear();
+        audio.setSample (0, 0, 0.5f);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + b, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 10 * b), n / 2);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 59 + b), n - 1);
+
+        for (auto* relay : bound)
+            relay->setValue (0.2f + 0.05f * (float) b);
+
+        {
+            AllocationGuard guard;
+
+            // Every third block is bypassed, so the next one sends the MIDI catch-up.
+            if (b % 3 == 2)
+                processor.processBlockBypassed (audio, midi);
+            else
+                processor.processBlock (audio, midi);
+
+            allocated += guard.allocated();
+            freed += guard.freed();
+        }
+
+        info.setPpqPosition (*info.getPpqPosition() + n / 48000.0 * 128.0 / 60.0);
+        info.setTimeInSamples (*info.getTimeInSamples() + n);
+    }
+
+    EXPECT_EQ (allocated, 0u);
+    EXPECT_EQ (freed, 0u);
+
+    // The road really ran: the instrument played, the targets moved, the relays handed over.
+    EXPECT_GT (fake.numCalls(), 40);
+    EXPECT_GT (fake.parameter (0).writes.load(), 10);
+    EXPECT_GT (fake.parameter (3).writes.load(), 0);
+    EXPECT_NEAR (bound.front()->getBound()->getValue(), 0.2f + 0.05f * 7.0f, 1.0e-6f);
+    EXPECT_EQ (processor.fadeRemaining.load(), 0);
+}
+
+} // namespace
+} // namespace veltra::test

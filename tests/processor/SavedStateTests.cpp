@@ -1,0 +1,418 @@
+#include "ProcessorFixture.h"
+
+#include "engine/SavedState.h"
+
+#include <cmath>
+#include <thread>
+
+namespace veltra::test
+{
+namespace
+{
+
+std::unique_ptr<juce::XmlElement> save (VeltraProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> saveOnAnotherThread (VeltraProcessor& p)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    std::thread host ([&] { xml = save (p); });
+    host.join();
+    return xml;
+}
+
+juce::MemoryBlock toBlock (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+void restore (VeltraProcessor& p, const juce::XmlElement& xml)
+{
+    const auto block = toBlock (xml);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+std::string patternIn (const juce::XmlElement& doc, int layer)
+{
+    auto* element = doc.getChildByName (layerName ("Pattern", layer));
+    return element == nullptr ? std::string ("<none>") : describe (fromXml (*element));
+}
+
+float rawOf (VeltraProcessor& p, const char* name, int layer)
+{
+    return p.parameters.getRawParameterValue (VeltraProcessor::idOf (name, layer))->load();
+}
+
+void setRawOf (VeltraProcessor& p, const char* name, int layer, float value)
+{
+    auto* param = p.parameters.getParameter (VeltraProcessor::idOf (name, layer));
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+/** Gives a processor a state that differs from a fresh one in every saved value. */
+void makeDistinct (VeltraProcessor& p)
+{
+    p.setGrid (0, 7);
+    p.setGrid (1, 64);
+
+    Cell drawn;
+    drawn.shape = draw;
+    drawn.a = 0.2f;
+    drawn.b = 0.8f;
+    drawn.points = { { 0.0f, 0.2f }, { 0.3f, 0.95f }, { 1.0f, 0.8f } };
+
+    auto left = sawCell (0.0f, 0.5f);
+    left.to = 0.5f;
+    auto right = sawCell (0.5f, 1.0f);
+    right.from = 0.5f;
+
+    p.layers[2].pattern.cells = { drawn, left, right, holdCell (0.3f) };
+    p.publishPattern (2);
+    p.layers[3].pattern.cells = { sawCell (0.9f, 0.1f) };
+    p.layers[3].pattern.cells[0].shape = sineS;
+    p.publishPattern (3);
+
+    p.setStart (0, 1.5);
+    p.setStart (3, 12.25);
+    p.setLengthInBars (1, 24);
+    p.customBars[2] = 200;
+    p.accentHue = 0.3f;
+    p.setCurrentLayer (2);
+
+    setRawOf (p, "min", 1, 0.25f);
+    setRawOf (p, "max", 1, 0.75f);
+    setRawOf (p, "oneShot", 3, 1.0f);
+    setRawOf (p, "length", 2, 2.0f);
+}
+
+using SavedState = ProcessorTest;
+
+//==============================================================================
+TEST_F (SavedState, RoundTripCarriesEverySavedValue)
+{
+    makeDistinct (processor);
+    const auto saved = save (processor);
+    ASSERT_NE (saved, nullptr);
+
+    VeltraProcessor other;
+    NotificationLog log;
+    other.addListener (&log);
+    other.pushUndo();
+    restore (other, *saved); // on the message thread the document applies at once
+    other.removeListener (&log);
+
+    for (int i = 0; i < VeltraProcessor::numLayers; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (describe (other.layers[(size_t) i].pattern), describe (processor.layers[(size_t) i].pattern));
+        EXPECT_EQ (describe (other.layers[(size_t) i].audioPattern), describe (processor.layers[(size_t) i].pattern));
+        EXPECT_EQ (other.layers[(size_t) i].start.load(), processor.layers[(size_t) i].start.load());
+        EXPECT_EQ (other.customBars[(size_t) i].load(), processor.customBars[(size_t) i].load());
+        EXPECT_EQ (other.layers[(size_t) i].selection, juce::Range<int>());
+
+        for (auto* name : { "length", "min", "max", "oneShot" })
+            EXPECT_EQ (rawOf (other, name, i), raw (name, i)) << name;
+    }
+
+    EXPECT_EQ (other.accentHue.load(), 0.3f);
+    EXPECT_EQ (other.getCurrentLayer(), 2);
+    EXPECT_TRUE (other.undoStack.empty());
+    EXPECT_EQ (other.statusText, "No plugin");
+    EXPECT_TRUE (log.contains ("layer"));
+    EXPECT_TRUE (log.contains ("start"));
+    EXPECT_TRUE (log.contains ("customLength"));
+    EXPECT_TRUE (log.contains ("pattern"));
+
+    const auto again = save (other);
+    EXPECT_TRUE (again->isEquivalentTo (saved.get(), false)) << saved->toString() << "\n---\n" << again->toString();
+}
+
+TEST_F (SavedState, DocumentLayout)
+{
+    makeDistinct (processor);
+    const auto saved = save (processor);
+    ASSERT_NE (saved, nullptr);
+
+    EXPECT_EQ (saved->getTagName(), "Veltra");
+    const char* attributes[] = { "stateVersion", "accentHue", "layer", "start", "start2", "start3", "start4",
+                                 "customBars", "customBars2", "customBars3", "customBars4" };
+    ASSERT_EQ (saved->getNumAttributes(), 11);
+
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ (saved->getAttributeName (i), attributes[i]);
+
+    EXPECT_EQ (saved->getStringAttribute ("stateVersion"), "2");
+    EXPECT_EQ (saved->getStringAttribute ("customBars2"), "24");
+
+    const char* children[] = { "PARAMETERS", "Pattern", "Pattern2", "Pattern3", "Pattern4", "Hosted" };
+    ASSERT_EQ (saved->getNumChildElements(), 6);
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (saved->getChildElement (i)->getTagName(), children[i]);
+
+    auto* hosted = saved->getChildByName ("Hosted");
+    EXPECT_EQ (hosted->getStringAttribute ("bundle"), "");
+    EXPECT_TRUE (hosted->hasAttribute ("target"));
+    EXPECT_FALSE (hosted->hasAttribute ("target2"));
+    EXPECT_EQ (hosted->getChildByName ("State"), nullptr);
+    EXPECT_NE (hosted->getChildByName ("Slots"), nullptr);
+}
+
+//==============================================================================
+TEST_F (SavedState, ReaderIsLenientWithNumbers)
+{
+    VeltraProcessor source;
+    source.accentHue = 0.25f;
+    source.setCurrentLayer (1);
+
+    for (int i = 0; i < VeltraProcessor::numLayers; ++i)
+    {
+        source.customBars[(size_t) i] = 5;
+        source.setStart (i, 3.0);
+    }
+
+    const auto base = save (source);
+
+    enum class Read { hue, bars, layer, start };
+
+    struct Case
+    {
+        const char* attribute;
+        const char* text; // nullptr: removed
+        Read read;
+        int index;
+        double expected;
+    };
+
+    const auto keptHue = 0.75;
+
+    const Case cases[] = {
+        { "accentHue", "1.5", Read::hue, 0, 1.0 },
+        { "accentHue", "-0.5", Read::hue, 0, 0.0 },
+        { "accentHue", "0.5", Read::hue, 0, 0.5 },
+        { "accentHue", nullptr, Read::hue, 0, keptHue },
+        { "accentHue", "nan", Read::hue, 0, keptHue },
+        { "accentHue", "inf", Read::hue, 0, keptHue },
+        { "customBars2", "0", Read::bars, 1, 1 },
+        { "customBars2", "300", Read::bars, 1, 256 },
+        { "customBars2", "-7", Read::bars, 1, 1 },
+        { "customBars3", nullptr, Read::bars, 2, 16 },
+        { "customBars", "12", Read::bars, 0, 12 },
+        { "layer", "9", Read::layer, 0, 3 },
+        { "layer", "-2", Read::layer, 0, 0 },
+        { "layer", nullptr, Read::layer, 0, 0 },
+        { "layer", "2", Read::layer, 0, 2 },
+        { "stateVersion", "7", Read::layer, 0, 1 },
+        { "stateVersion", nullptr, Read::layer, 0, 1 },
+        { "start2", "-4", Read::start, 1, 0.0 },
+        { "start2", nullptr, Read::start, 1, 0.0 },
+        { "start2", "nan", Read::start, 1, 0.0 },
+        { "start2", "inf", Read::start, 1, 0.0 },
+        { "start2", "2.5", Read::start, 1, 2.5 },
+        { "start4", "3", Read::start, 3, 3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.attribute) + "=" + (c.text != nullptr ? c.text : "(missing)"));
+        juce::XmlElement doc (*base);
+
+        if (c.text == nullptr)
+            doc.removeAttribute (c.attribute);
+        else
+            doc.setAttribute (c.attribute, c.text);
+
+        VeltraProcessor target;
+        target.accentHue = (float) keptHue;
+        restore (target, doc);
+
+        switch (c.read)
+        {
+            case Read::hue:   EXPECT_FLOAT_EQ (target.accentHue.load(), (float) c.expected); break;
+            case Read::bars:  EXPECT_EQ (target.customBars[(size_t) c.index].load(), (int) c.expected); break;
+            case Read::layer: EXPECT_EQ (target.getCurrentLayer(), (int) c.expected); break;
+            case Read::start: EXPECT_EQ (target.layers[(size_t) c.index].start.load(), c.expected); break;
+        }
+    }
+}
+
+TEST_F (SavedState, ForeignOrBrokenBlocksChangeNothing)
+{
+    VeltraProcessor source;
+    makeDistinct (source);
+    const auto good = save (source);
+
+    const auto before = [this] {
+        juce::String s;
+        s << processor.accentHue.load() << " " << processor.getCurrentLayer();
+
+        for (int i = 0; i < VeltraProcessor::numLayers; ++i)
+            s << " " << describe (processor.layers[(size_t) i].pattern) << " " << processor.customBars[(size_t) i].load() << " "
+              << processor.layers[(size_t) i].start.load() << " " << raw ("min", i) << " " << raw ("length", i);
+
+        return s.toStdString();
+    };
+
+    const auto original = before();
+
+    juce::XmlElement foreign (*good);
+    foreign.setTagName ("Other");
+    restore (processor, foreign);
+    EXPECT_EQ (before(), original) << "a foreign root";
+
+    const char garbage[] = "not a state block at all";
+    processor.setStateInformation (garbage, (int) sizeof (garbage));
+    EXPECT_EQ (before(), original) << "an unreadable block";
+
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (before(), original) << "an empty block";
+    EXPECT_EQ (processor.keptState, nullptr);
+}
+
+TEST_F (SavedState, TagsAreComparedIgnoringCaseAndEmptyPatternsKeepTheirCells)
+{
+    VeltraProcessor source;
+    makeDistinct (source);
+    auto doc = save (source);
+
+    doc->setTagName ("VELTRA");
+    doc->getChildByName ("PARAMETERS")->setTagName ("parameters");
+    doc->getChildByName ("Pattern2")->setTagName ("pattern2");
+    doc->getChildByName ("Pattern3")->deleteAllChildElements();
+    doc->removeChildElement (doc->getChildByName ("Pattern4"), true);
+
+    processor.setCurrentLayer (2);
+    processor.setSelection ({ 1, 2 });
+    processor.setStart (3, 9.0);
+    const auto ownThird = describe (processor.layers[2].pattern);
+    const auto ownFourth = describe (processor.layers[3].pattern);
+
+    restore (processor, *doc);
+
+    EXPECT_EQ (describe (processor.layers[0].pattern), describe (source.layers[0].pattern));
+    EXPECT_EQ (describe (processor.layers[1].pattern), describe (source.layers[1].pattern)) << "a lower-case Pattern2";
+    EXPECT_EQ (rawOf (processor, "min", 1), 0.25f) << "a lower-case parameter tree";
+    EXPECT_EQ (describe (processor.layers[2].pattern), ownThird) << "a Pattern without cells leaves the cells";
+    EXPECT_EQ (describe (processor.layers[3].pattern), ownFourth) << "a missing Pattern leaves the cells";
+    EXPECT_EQ (processor.layers[2].selection, juce::Range<int>()) << "the selection is still reset";
+    EXPECT_EQ (processor.layers[3].start.load(), 12.25) << "the start is still read";
+    EXPECT_EQ (describe (processor.layers[3].audioPattern), ownFourth);
+}
+
+//==============================================================================
+TEST_F (SavedState, SaveWhileADocumentWaitsSavesThatDocument)
+{
+    VeltraProcessor source;
+    makeDistinct (source);
+    auto doc = save (source);
+    doc->getChildByName ("Pattern2")->deleteAllChildElements();
+    doc->removeChildElement (doc->getChildByName ("Hosted"), true);
+
+    host ({ "0" });
+    processor.setStart (0, 7.0);
+    const auto own = [this] (int i) { return describe (processor.layers[(size_t) i].pattern); };
+    const std::string ownCells[] = { own (0), own (1), own (2), own (3) };
+
+    // From a host thread the document only waits for the message thread.
+    const auto block = toBlock (*doc);
+    std::thread hostThread ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+    hostThread.join();
+    ASSERT_NE (processor.keptState, nullptr);
+    ASSERT_EQ (own (0), ownCells[0]) << "the layers still show their own cells";
+
+    for (const auto onMessageThread : { true, false })
+    {
+        SCOPED_TRACE (onMessageThread ? "saved on the message thread" : "saved on a host thread");
+        const auto saved = onMessageThread ? save (processor) : saveOnAnotherThread (processor);
+
+        EXPECT_EQ (patternIn (*saved, 0), describe (source.layers[0].pattern));
+        EXPECT_EQ (patternIn (*saved, 1), ownCells[1]) << "an empty Pattern of the waiting document is not copied";
+        EXPECT_EQ (patternIn (*saved, 2), describe (source.layers[2].pattern));
+        EXPECT_EQ (patternIn (*saved, 3), describe (source.layers[3].pattern));
+        EXPECT_EQ (saved->getDoubleAttribute ("start"), 1.5);
+        EXPECT_EQ (saved->getDoubleAttribute ("start4"), 12.25);
+        EXPECT_EQ (saved->getIntAttribute ("customBars2"), 24) << "already applied";
+
+        auto* hosted = saved->getChildByName ("Hosted");
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getStringAttribute ("bundle"), "");
+        EXPECT_EQ (hosted->getChildByName ("State"), nullptr) << "the waiting document unloads the plug-in, so none is saved";
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return own (0) == describe (source.layers[0].pattern); }));
+    EXPECT_EQ (processor.instance, nullptr);
+    EXPECT_EQ (processor.statusText, "No plugin");
+    EXPECT_EQ (processor.layers[0].start.load(), 1.5);
+}
+
+TEST_F (SavedState, WaitingDocumentWithAHostedPluginSavesItsHostedElement)
+{
+    auto doc = save (processor);
+    auto* waitingHosted = doc->getChildByName ("Hosted");
+    waitingHosted->setAttribute ("bundle", "/nowhere/Missing.vst3");
+    waitingHosted->setAttribute ("target", "7");
+
+    host ({ "0" });
+    const auto block = toBlock (*doc);
+    std::thread hostThread ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+    hostThread.join();
+
+    const auto saved = save (processor);
+    auto* hosted = saved->getChildByName ("Hosted");
+    ASSERT_NE (hosted, nullptr);
+    EXPECT_TRUE (hosted->isEquivalentTo (waitingHosted, false)) << hosted->toString();
+}
+
+TEST_F (SavedState, SavingOffTheMessageThreadSavesThePublishedCells)
+{
+    processor.setGrid (0, 3);
+    const auto published = describe (processor.layers[0].audioPattern);
+    processor.layers[0].pattern.cells[0] = holdCell (0.77f); // an edit not yet published
+    const auto edited = describe (processor.layers[0].pattern);
+    ASSERT_NE (published, edited);
+
+    EXPECT_EQ (patternIn (*saveOnAnotherThread (processor), 0), published);
+    EXPECT_EQ (patternIn (*save (processor), 0), edited);
+}
+
+TEST_F (SavedState, RestoringAnEmptyBundleUnloadsThePlugin)
+{
+    host ({ "0", "1" });
+    ASSERT_NE (processor.instance, nullptr);
+    ASSERT_EQ (processor.layers[1].targetID, "1");
+
+    auto doc = save (processor);
+    auto* hosted = doc->getChildByName ("Hosted");
+    ASSERT_NE (hosted->getChildByName ("State"), nullptr);
+    hosted->setAttribute ("bundle", "");
+
+    NotificationLog log;
+    processor.addListener (&log);
+    processor.errorShown = true;
+    restore (processor, *doc);
+    processor.removeListener (&log);
+
+    EXPECT_EQ (processor.instance, nullptr);
+    EXPECT_EQ (processor.statusText, "No plugin");
+    EXPECT_FALSE (processor.errorShown);
+    EXPECT_EQ (processor.bundlePath, "");
+    EXPECT_EQ (processor.keptHosted, nullptr);
+
+    for (int i = 0; i < VeltraProcessor::numLayers; ++i)
+    {
+        EXPECT_EQ (processor.layers[(size_t) i].targetID, "") << i;
+        EXPECT_EQ (processor.targetParameters[(size_t) i].load(), nullptr) << i;
+    }
+
+    EXPECT_LT (log.indexOf ("aboutToChange"), log.indexOf ("hosted"));
+    EXPECT_TRUE (log.contains ("hosted"));
+}
+
+} // namespace
+} // namespace veltra::test
