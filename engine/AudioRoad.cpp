@@ -397,6 +397,8 @@ bool VeltraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 
 void VeltraProcessor::timerCallback()
 {
+    deleteRetired();
+
     if (instance == nullptr)
         return;
 

@@ -127,6 +127,7 @@ VeltraProcessor::~VeltraProcessor()
         detached.reset();
     }
 
+    retired.clear();
     listeners.clear();
 }
 

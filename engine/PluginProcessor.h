@@ -206,6 +206,7 @@ public:
     std::atomic<bool> mapMode { false };
     std::atomic<int> learnedIndex { -1 };
     torvane::hosting::CallGate hostedCalls;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> retired; ///< released, deleted once hostedCalls is idle
     std::vector<torvane::hosting::RelayParameter*> relays;
     juce::StringArray slotIDs;
 
@@ -253,6 +254,8 @@ private:
     void updateLatency (int samples);
     void bindSlots (bool keep);
     void announceRelays();
+    void retire (std::unique_ptr<juce::AudioPluginInstance> detached);
+    void deleteRetired();
     void setInternally (const juce::String& parameterID, float normalisedValue);
     std::unique_ptr<juce::XmlElement> createHostedXml() const;
     void applyFade (juce::AudioBuffer<float>& buffer);

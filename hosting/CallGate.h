@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
 
 namespace torvane::hosting
 {
@@ -11,9 +10,12 @@ namespace torvane::hosting
     finish before it deletes the plug-in.
 
     A caller enters the gate before it reads the pointer it forwards to; the
-    message thread clears every such pointer first and then waits until the gate
-    is idle. Either the caller saw the pointer cleared, or the deletion waits for
-    it. The audio thread never passes through the gate.
+    message thread clears every such pointer first and deletes the plug-in only
+    once the gate is idle. Either the caller saw the pointer cleared, or the
+    deletion waits for it. The message thread must not block on the gate: the
+    framework's hosted parameters take the message manager's lock inside their
+    text getters, so the deletion is deferred instead. The audio thread never
+    passes through the gate.
 */
 class CallGate
 {
@@ -41,12 +43,8 @@ public:
         const CallGate* gate;
     };
 
-    /** Waits until no call is in flight. Message thread, after clearing the pointers. */
-    void waitUntilIdle() const noexcept
-    {
-        while (calls.load() != 0)
-            std::this_thread::yield();
-    }
+    /** True when no call is in flight. */
+    bool isIdle() const noexcept { return calls.load() == 0; }
 
 private:
     mutable std::atomic<int> calls { 0 };

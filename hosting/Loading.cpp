@@ -349,19 +349,31 @@ void VeltraProcessor::releaseInstance (bool forget)
 
     if (detached != nullptr)
     {
-        // Host threads may still be inside a name or text getter of a parameter
-        // that was just unbound; let them leave before the plug-in goes.
-        hostedCalls.waitUntilIdle();
-
         if (wasPrepared)
             detached->releaseResources();
 
-        detached.reset();
+        retire (std::move (detached));
     }
 
     updateLatency (0);
     tailSeconds = 0.0;
     mapMode = false;
+}
+
+void VeltraProcessor::retire (std::unique_ptr<juce::AudioPluginInstance> detached)
+{
+    // A host thread may still be inside a name or text getter of a parameter that
+    // was just unbound; such a plug-in goes once that call has left.
+    if (hostedCalls.isIdle())
+        detached.reset();
+    else
+        retired.push_back (std::move (detached));
+}
+
+void VeltraProcessor::deleteRetired()
+{
+    if (! retired.empty() && hostedCalls.isIdle())
+        retired.clear();
 }
 
 bool VeltraProcessor::restoreKept()

@@ -1,0 +1,448 @@
+#include "engine/PluginProcessor.h"
+#include "tests/TestSupport.h"
+#include "tests/fixtures/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace fixture = veltra::fixture;
+
+namespace
+{
+
+juce::File bundleFile (const fixture::Bundle& b)
+{
+    return juce::File (b.path);
+}
+
+/** A processor prepared like a host would, with helpers to run blocks. */
+struct Host
+{
+    VeltraProcessor processor;
+    juce::AudioBuffer<float> buffer { 2, 64 };
+    juce::MidiBuffer midi;
+
+    void prepare (double rate = 44100.0, int block = 64)
+    {
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+    }
+
+    void run (int numSamples = 64)
+    {
+        buffer.setSize (2, numSamples, false, false, true);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
+
+    // Runs past the fade-in that follows a load, so that frames read unscaled.
+    void settle()
+    {
+        while (processor.fadeRemaining.load() > 0)
+            run();
+    }
+
+    // The fixture synth writes a report frame at the start of every block it renders.
+    float frame (int sample, int channel = 0) const { return buffer.getSample (channel, sample); }
+
+    int parameterIndex (const char* hostedId) const
+    {
+        for (int i = 0; i < processor.hostedParameters.size(); ++i)
+            if (torvane::hosting::hostedId (*processor.hostedParameters[i]) == hostedId)
+                return i;
+
+        return -1;
+    }
+
+    void loadSynth()
+    {
+        processor.selectBundle (bundleFile (fixture::synthBundle));
+        ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+        settle();
+    }
+};
+
+struct Hosting : public ::testing::Test, public Host
+{
+};
+
+} // namespace
+
+TEST_F (Hosting, LoadsAnInstrumentAndPlaysThroughIt)
+{
+    prepare();
+    loadSynth();
+
+    EXPECT_EQ (processor.statusText, fixture::synthBundle.name);
+    EXPECT_FALSE (processor.errorShown);
+    EXPECT_TRUE (processor.instanceReady.load());
+    EXPECT_EQ (processor.bundlePath, bundleFile (fixture::synthBundle).getFullPathName());
+    EXPECT_EQ (processor.fadeLength, 441);
+
+    // Only the fixture's automatable parameters are offered, without its bypass.
+    EXPECT_EQ (processor.hostedParameters.size(), 4);
+    EXPECT_LT (parameterIndex (fixture::synth::tune.hostedId), 0);
+    EXPECT_LT (parameterIndex (fixture::hostedBypassId), 0);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+    run (64);
+    EXPECT_EQ (frame (fixture::Frame::lastNote), 60.0f);
+    EXPECT_EQ (frame (fixture::Frame::heldNotes), 1.0f);
+}
+
+TEST_F (Hosting, EveryFailureKeepsThePreviousPluginPlaying)
+{
+    prepare();
+    loadSynth();
+
+    const auto plainFolder = juce::File::createTempFile ("folder");
+    plainFolder.createDirectory();
+
+    const std::pair<juce::File, juce::String> cases[] = {
+        { bundleFile (fixture::emptyBundle), "No VST3 plugin in Empty.vst3" },
+        { bundleFile (fixture::effectBundle), "Effects are not supported" },
+        { bundleFile (fixture::impostorBundle), "Veltra cannot host itself" },
+        { bundleFile (fixture::notABundle), "Not a .vst3 plugin: " + bundleFile (fixture::notABundle).getFileName() },
+        { plainFolder, "Not a .vst3 plugin: " + plainFolder.getFileName() },
+    };
+
+    auto* before = processor.instance.get();
+
+    for (auto& [file, message] : cases)
+    {
+        processor.selectBundle (file);
+        EXPECT_EQ (processor.statusText, message);
+        EXPECT_TRUE (processor.errorShown);
+        EXPECT_EQ (processor.instance.get(), before);
+        EXPECT_TRUE (processor.instanceReady.load());
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
+        run();
+        run();
+        EXPECT_EQ (frame (fixture::Frame::lastNote), 64.0f) << message;
+    }
+
+    // Choosing the loaded bundle again only clears the error.
+    processor.selectBundle (bundleFile (fixture::synthBundle));
+    EXPECT_EQ (processor.instance.get(), before);
+    EXPECT_FALSE (processor.errorShown);
+    EXPECT_EQ (processor.statusText, fixture::synthBundle.name);
+
+    plainFolder.deleteRecursively();
+}
+
+TEST_F (Hosting, RefusesBundlesThatAreOnlyCaseTwinsOfTheLoadedOne)
+{
+    if (juce::File::areFileNamesCaseSensitive() == false)
+        GTEST_SKIP() << "file system ignores case";
+
+    prepare();
+    loadSynth();
+    const auto twin = bundleFile (fixture::synthBundle).getFullPathName().toUpperCase();
+    processor.selectBundle (juce::File (twin));
+    EXPECT_TRUE (processor.errorShown);
+    EXPECT_TRUE (processor.statusText.startsWith ("Not a .vst3 plugin: "));
+}
+
+TEST_F (Hosting, FadeFollowsThePreparedRate)
+{
+    loadSynth();
+    EXPECT_EQ (processor.fadeLength, 441); // never prepared: 44.1 kHz
+
+    prepare (48000.0, 64);
+    processor.unload();
+    loadSynth();
+    EXPECT_EQ (processor.fadeLength, 480);
+    EXPECT_EQ (processor.instance->getSampleRate(), 48000.0);
+}
+
+TEST_F (Hosting, AnInstanceCreatedAtAnOldRateIsPreparedAgainBeforeUse)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, fixture::synthBundle.path);
+    ASSERT_FALSE (types.isEmpty());
+    juce::String error;
+    auto created = format.createInstanceFromDescription (*types[0], 44100.0, 512, error);
+    ASSERT_NE (created, nullptr) << error;
+
+    // The host prepares at 96 kHz after the plug-in was created at 44.1 kHz.
+    prepare (96000.0, 128);
+    ASSERT_TRUE (processor.adoptInstance (bundleFile (fixture::synthBundle), std::move (created), nullptr, {}, false,
+                                          false, 44100.0, 512));
+    EXPECT_EQ (processor.instance->getSampleRate(), 96000.0);
+    EXPECT_EQ (processor.instance->getBlockSize(), 128);
+    EXPECT_TRUE (processor.instanceReady.load());
+    EXPECT_EQ (processor.fadeLength, 960);
+}
+
+TEST_F (Hosting, PatternDrivesItsTargetEvery32Samples)
+{
+    prepare (48000.0, 64);
+    loadSynth();
+
+    const auto gain = parameterIndex (fixture::synth::gain.hostedId);
+    ASSERT_GE (gain, 0);
+    processor.setTargetIndex (gain);
+    EXPECT_EQ (processor.layers[0].targetID, fixture::synth::gain.hostedId);
+
+    // Layer 1 holds 0.25, layer driven at position 0 with the host stopped.
+    processor.layers[0].pattern.cells.assign (1, veltra::Cell {});
+    processor.layers[0].pattern.cells[0].a = processor.layers[0].pattern.cells[0].b = 0.25f;
+    processor.publishPattern (0);
+
+    run();
+    run();
+    EXPECT_NEAR (processor.hostedParameters[gain]->getValue(), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (frame (fixture::Frame::gainValue), 0.25f, 1.0e-6f);
+
+    // The target is not relayed: its slot keeps the ID but is unbound.
+    const auto slot = processor.slotIDs.indexOf (fixture::synth::gain.hostedId);
+    ASSERT_GE (slot, 0);
+    EXPECT_EQ (processor.relays[(size_t) slot]->getBound(), nullptr);
+    EXPECT_EQ (processor.relays[(size_t) slot]->getName (100), "Slot " + juce::String (slot + 1));
+
+    // Clearing the target relays the parameter through the same slot again.
+    processor.setTargetIndex (-1);
+    EXPECT_EQ (processor.relays[(size_t) slot]->getBound(), processor.hostedParameters[gain]);
+    EXPECT_EQ (processor.relays[(size_t) slot]->getName (100), "Gain");
+}
+
+TEST_F (Hosting, RelaysCarryValuesBothWays)
+{
+    prepare();
+    loadSynth();
+
+    auto* relay = processor.relays[0];
+    auto* hosted = relay->getBound();
+    ASSERT_NE (hosted, nullptr);
+    EXPECT_EQ (relay->getName (100), hosted->getName (100));
+
+    // Host automation reaches the hosted parameter at the next block.
+    relay->setValue (0.75f);
+    EXPECT_NE (hosted->getValue(), 0.75f);
+    run();
+    EXPECT_NEAR (hosted->getValue(), 0.75f, 1.0e-6f);
+
+    // Moves made inside the hosted plug-in reach the host, unless they are below 1e-6.
+    struct Counter : juce::AudioProcessorParameter::Listener
+    {
+        int changes = 0;
+        void parameterValueChanged (int, float) override { ++changes; }
+        void parameterGestureChanged (int, bool) override {}
+    } counter;
+
+    relay->addListener (&counter);
+    hosted->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (counter.changes, 1);
+    EXPECT_NEAR (relay->getValue(), 0.5f, 1.0e-6f);
+    hosted->setValueNotifyingHost (0.5f + 5.0e-7f);
+    EXPECT_EQ (counter.changes, 1);
+    relay->removeListener (&counter);
+}
+
+TEST_F (Hosting, MapLearnsATouchedParameterAndRefusesAnotherLayersTarget)
+{
+    prepare();
+    loadSynth();
+
+    const auto cutoff = parameterIndex (fixture::synth::cutoff.hostedId);
+    const auto mix = parameterIndex (fixture::synth::mix.hostedId);
+    processor.setCurrentLayer (1);
+    processor.setTargetIndex (cutoff);
+    processor.setCurrentLayer (0);
+
+    processor.mapMode = true;
+    processor.hostedParameters[cutoff]->beginChangeGesture();
+    processor.hostedParameters[cutoff]->endChangeGesture();
+    veltra::test::pumpMessages (30);
+    EXPECT_EQ (processor.statusText, "Already driven by layer 2");
+    EXPECT_TRUE (processor.errorShown);
+    EXPECT_TRUE (processor.mapMode.load());
+
+    // A value change alone teaches the current layer its target and ends MAP mode.
+    processor.hostedParameters[mix]->setValueNotifyingHost (0.3f);
+    veltra::test::pumpMessages (30);
+    EXPECT_EQ (processor.layers[0].targetIndex, mix);
+    EXPECT_FALSE (processor.mapMode.load());
+}
+
+TEST_F (Hosting, ProjectRestoresPluginStateTargetsAndSlots)
+{
+    juce::MemoryBlock saved;
+    juce::StringArray slots;
+
+    {
+        Host first;
+        first.prepare();
+        first.loadSynth();
+        first.midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+        first.run();
+
+        first.processor.setCurrentLayer (2);
+        first.processor.setTargetIndex (first.parameterIndex (fixture::synth::mix.hostedId));
+        first.processor.getStateInformation (saved);
+        slots = first.processor.slotIDs;
+    }
+
+    Host second;
+    second.prepare();
+    second.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    ASSERT_NE (second.processor.instance, nullptr) << second.processor.statusText;
+    second.settle();
+    EXPECT_EQ (second.processor.statusText, fixture::synthBundle.name);
+    EXPECT_EQ (second.processor.layers[2].targetID, fixture::synth::mix.hostedId);
+    EXPECT_EQ (second.processor.targetParameters[2].load(),
+               second.processor.hostedParameters[second.parameterIndex (fixture::synth::mix.hostedId)]);
+    EXPECT_EQ (second.processor.slotIDs, slots);
+
+    second.run();
+    second.run();
+    EXPECT_EQ (second.frame (fixture::Frame::lastNote), 72.0f); // the plug-in's own state came back
+}
+
+TEST_F (Hosting, AMovedBundleWaitsAndCanBeRestoredLater)
+{
+    const auto moved = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("VeltraMoved").getChildFile ("Fixture Synth.vst3");
+    moved.getParentDirectory().deleteRecursively();
+    ASSERT_TRUE (moved.getParentDirectory().createDirectory());
+    ASSERT_TRUE (bundleFile (fixture::synthBundle).copyDirectoryTo (moved));
+
+    juce::MemoryBlock saved;
+
+    {
+        Host first;
+        first.prepare();
+        first.processor.selectBundle (moved);
+        ASSERT_NE (first.processor.instance, nullptr) << first.processor.statusText;
+        first.processor.setTargetIndex (first.parameterIndex (fixture::synth::gain.hostedId));
+        first.processor.getStateInformation (saved);
+    }
+
+    const auto away = moved.getSiblingFile ("away.vst3");
+    ASSERT_TRUE (moved.moveFileTo (away));
+
+    prepare();
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (processor.instance, nullptr);
+    EXPECT_EQ (processor.statusText, "Plugin not found: Fixture Synth");
+    EXPECT_TRUE (processor.errorShown);
+
+    // Saving now keeps the waiting plug-in in the project.
+    juce::MemoryBlock again;
+    processor.getStateInformation (again);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* hosted = xml->getChildByName ("Hosted");
+    ASSERT_NE (hosted, nullptr);
+    EXPECT_EQ (hosted->getStringAttribute ("bundle"), moved.getFullPathName());
+    EXPECT_NE (hosted->getChildByName ("State"), nullptr);
+
+    // Once the bundle is back, choosing it restores the saved plug-in with its target.
+    ASSERT_TRUE (away.moveFileTo (moved));
+    processor.selectBundle (moved);
+    ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+    EXPECT_EQ (processor.layers[0].targetID, fixture::synth::gain.hostedId);
+    EXPECT_NE (processor.targetParameters[0].load(), nullptr);
+
+    moved.getParentDirectory().deleteRecursively();
+}
+
+TEST_F (Hosting, SavedPathsMustBeAbsolute)
+{
+    juce::XmlElement root ("Veltra");
+    auto* hosted = root.createNewChildElement ("Hosted");
+    hosted->setAttribute ("bundle", "relative/Fixture Synth.vst3");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor.instance, nullptr);
+    EXPECT_EQ (processor.statusText, "Plugin not found: Fixture Synth");
+}
+
+TEST_F (Hosting, MalformedSavedPluginStateIsIgnored)
+{
+    juce::XmlElement root ("Veltra");
+    auto* hosted = root.createNewChildElement ("Hosted");
+    hosted->setAttribute ("bundle", bundleFile (fixture::synthBundle).getFullPathName());
+    hosted->createNewChildElement ("State")->addTextElement ("99999999999.abc");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_NE (processor.instance, nullptr) << processor.statusText;
+}
+
+TEST_F (Hosting, UnloadForgetsEverything)
+{
+    prepare();
+    loadSynth();
+    processor.setTargetIndex (0);
+    processor.unload();
+
+    EXPECT_EQ (processor.instance, nullptr);
+    EXPECT_EQ (processor.statusText, "No plugin");
+    EXPECT_TRUE (processor.bundlePath.isEmpty());
+    EXPECT_TRUE (processor.layers[0].targetID.isEmpty());
+    EXPECT_EQ (processor.slotIDs.joinIntoString (""), "");
+
+    for (auto* relay : processor.relays)
+        EXPECT_EQ (relay->getBound(), nullptr);
+
+    run();
+    EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
+}
+
+TEST_F (Hosting, HostThreadsReadingRelayTextsSurviveAnUnload)
+{
+    prepare();
+    loadSynth();
+
+    // The framework's hosted parameters take the message manager's lock in their
+    // text getters, so the message loop must keep running while they are called.
+    std::atomic<bool> stop { false }, finished { false };
+    std::thread reader ([&] {
+        while (! stop)
+            for (auto* relay : processor.relays)
+                juce::ignoreUnused (relay->getText (0.5f, 32), relay->getName (32), processor.formatTargetValue (0, 0.5f));
+
+        finished = true;
+    });
+
+    for (int i = 0; i < 5; ++i)
+    {
+        processor.setTargetIndex (0);
+        veltra::test::pumpMessages (5);
+        processor.unload();
+        veltra::test::pumpMessages (5);
+        loadSynth();
+    }
+
+    stop = true;
+    EXPECT_TRUE (veltra::test::pumpUntil ([&] { return finished.load(); }));
+    reader.join();
+
+    // Plug-ins released while a getter was in flight go at the next timer tick.
+    EXPECT_TRUE (veltra::test::pumpUntil ([&] { return processor.retired.empty(); }));
+}
+
+TEST_F (Hosting, NotesReleasedDuringBypassAreReleasedAfterIt)
+{
+    prepare();
+    loadSynth();
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    run();
+    run();
+    ASSERT_EQ (frame (fixture::Frame::heldNotes), 1.0f);
+
+    juce::MidiBuffer bypassed;
+    bypassed.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
+    processor.processBlockBypassed (buffer, bypassed);
+    EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
+
+    run();
+    EXPECT_EQ (frame (fixture::Frame::heldNotes), 0.0f);
+}
