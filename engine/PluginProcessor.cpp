@@ -44,6 +44,9 @@ VeltraProcessor::VeltraProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    for (auto& bars : customBars)
+        bars = 16;
+
     accentHue = torvane::randomHue();
     subBlockMidi.ensureSize (131072);
     random.setSeedRandomly();
