@@ -103,7 +103,19 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         for (auto* relay : relays)
             relay->handOver();
 
+        // Blocks that found the lock busy never reached the instrument; bring it up
+        // to date the way a bypass is caught up, so no note is left hanging.
+        if (! missedMidi.isEmpty())
+        {
+            heldNotes.recordBypassed (missedMidi);
+            missedMidi.clear();
+        }
+
         source = &heldNotes.prepareBlock (midi);
+    }
+    else if (! haveProcessLock)
+    {
+        keepMissedMidi (midi);
     }
 
     std::array<LayerRun, numLayers> runs;
@@ -202,6 +214,20 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (haveProcessLock)
         processLock.exit();
+}
+
+void VeltraProcessor::keepMissedMidi (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto event : midi)
+    {
+        // Only what fits in the reserved space: the audio thread must not allocate.
+        const auto needed = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + event.numBytes;
+
+        if (missedMidi.data.size() + needed > missedMidiCapacity)
+            return;
+
+        missedMidi.addEvent (event.data, event.numBytes, 0);
+    }
 }
 
 void VeltraProcessor::processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int off, int n)

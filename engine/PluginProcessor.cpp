@@ -49,6 +49,7 @@ VeltraProcessor::VeltraProcessor()
 
     accentHue = torvane::randomHue();
     subBlockMidi.ensureSize (131072);
+    missedMidi.ensureSize (missedMidiCapacity);
     random.setSeedRandomly();
 
     for (int i = 0; i < numLayers; ++i)

@@ -37,6 +37,7 @@ public:
     static constexpr int numSlots = 128;
     static constexpr int subBlockSize = 32;
     static constexpr int maxUndoSteps = 50;
+    static constexpr int missedMidiCapacity = 65536;
 
     VeltraProcessor();
     ~VeltraProcessor() override;
@@ -224,6 +225,7 @@ public:
 
     OffsetPlayHead offsetPlayHead;
     juce::MidiBuffer subBlockMidi;
+    juce::MidiBuffer missedMidi; ///< audio thread's own: MIDI of blocks that found processLock busy
     juce::SpinLock patternLock;
     std::array<std::atomic<float>, numLayers> displayPhase {};
     std::array<std::atomic<int>, numLayers> displayState {};
@@ -259,6 +261,7 @@ private:
     void setInternally (const juce::String& parameterID, float normalisedValue);
     std::unique_ptr<juce::XmlElement> createHostedXml() const;
     void applyFade (juce::AudioBuffer<float>& buffer);
+    void keepMissedMidi (const juce::MidiBuffer& midi) noexcept;
     void processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int offset, int numSamples);
     float parseTargetValue (int layer, const juce::String& text) const;
 

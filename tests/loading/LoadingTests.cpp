@@ -446,3 +446,24 @@ TEST_F (Hosting, NotesReleasedDuringBypassAreReleasedAfterIt)
     run();
     EXPECT_EQ (frame (fixture::Frame::heldNotes), 0.0f);
 }
+
+TEST_F (Hosting, NotesReleasedWhileTheRoadWasBusyAreReleasedAfterwards)
+{
+    prepare();
+    loadSynth();
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+    run();
+    ASSERT_EQ (frame (fixture::Frame::heldNotes), 1.0f);
+
+    {
+        // A load or prepare on another thread holds the lock for this block.
+        const juce::SpinLock::ScopedLockType busy (processor.processLock);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 62), 7);
+        run();
+        EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
+    }
+
+    run();
+    EXPECT_EQ (frame (fixture::Frame::heldNotes), 0.0f);
+}
