@@ -212,7 +212,7 @@ void AboutPanel::paint (juce::Graphics& g)
         drawRow (dependency, Palette::muted, body, lineRow);
 
     const auto footer = juce::jmin (getHeight(), 36);
-    g.setColour (Palette::muted.withMultipliedAlpha (0.7f));
+    g.setColour (withMultipliedAlpha (Palette::muted, 0.7f));
     g.setFont (Fonts::regular (10.0f).withExtraKerningFactor (0.08f));
     g.drawText ("click anywhere to close", juce::Rectangle<int> (0, getHeight() - footer, getWidth(), footer),
                 juce::Justification::centred, true);

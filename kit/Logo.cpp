@@ -227,7 +227,9 @@ float Logo::aspectRatio() const
 
 juce::AffineTransform Logo::pictureToComponent() const
 {
-    if (outlineBounds.isEmpty())
+    // Without an area to fit into, the picture is painted as it is rather than
+    // collapsed into a point.
+    if (outlineBounds.isEmpty() || getLocalBounds().isEmpty())
         return {};
 
     return placement.getTransformToFit (outlineBounds, getLocalBounds().toFloat());

@@ -177,7 +177,7 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     {
         if (knob->placeholder)
         {
-            colour = Palette::muted.withMultipliedAlpha (0.6f);
+            colour = withMultipliedAlpha (Palette::muted, 0.6f);
             proportion = (float) knob->valueToProportionOfLength (knob->previewValue.value_or (knob->getValue()));
         }
         else

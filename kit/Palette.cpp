@@ -2,6 +2,8 @@
 
 #include "kit/LookAndFeel.h"
 
+#include <cmath>
+
 namespace torvane
 {
 
@@ -25,6 +27,13 @@ juce::Colour accentColour (float hue)
 float randomHue()
 {
     return (float) (juce::Random::getSystemRandom().nextInt (360) / 360.0);
+}
+
+juce::Colour withMultipliedAlpha (juce::Colour colour, float amount)
+{
+    const auto product = (float) colour.getAlpha() * juce::jmax (amount, 0.0f);
+    const auto alpha = juce::jlimit (0, 255, (int) std::lround (product));
+    return colour.withAlpha ((juce::uint8) alpha);
 }
 
 juce::Colour accentFor (const juce::Component& component)

@@ -32,6 +32,12 @@ juce::Colour accentColour (float hue);
     from the process-wide system generator. */
 float randomHue();
 
+/** The colour with its alpha multiplied by the amount (a float product, as the
+    framework forms it), rounded to the nearest step with halves rounded up, and
+    capped at 255: 0.7 of an opaque colour is 179. JUCE 7's
+    Colour::withMultipliedAlpha rounds halves to even and would give 178. */
+juce::Colour withMultipliedAlpha (juce::Colour colour, float amount);
+
 /** The colour that a component shows when highlighted: the accent of the nearest
     torvane::LookAndFeel above it (read afresh on every call, so a changed hue
     shows at the next repaint), or Palette::iconHover under any other

@@ -50,9 +50,10 @@ public:
     /** Builds the look-and-feel and the panel, makes the window resizable within
         the limits at the design aspect ratio, and opens it at 100 % without
         showing the badge. */
-    explicit ScaledEditor (Processor& processor) : juce::AudioProcessorEditor (processor), panel (processor)
+    explicit ScaledEditor (Processor& processorToEdit) :
+        juce::AudioProcessorEditor (processorToEdit), panel (processorToEdit)
     {
-        lookAndFeel.hueSource = [&processor] { return processor.accentHue.load(); };
+        lookAndFeel.hueSource = [&processorToEdit] { return processorToEdit.accentHue.load(); };
         setLookAndFeel (&lookAndFeel);
         addAndMakeVisible (panel);
 

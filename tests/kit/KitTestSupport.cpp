@@ -188,6 +188,10 @@ juce::ComponentPeer* DesktopHarness::peer() const
 
 void DesktopHarness::move (juce::Point<float> position, juce::ModifierKeys buttons)
 {
+    // The framework asks the server where the pointer really is (isMouseOver and
+    // friends), so the server's pointer follows the injected events.
+    juce::Desktop::setMousePosition (content.localPointToGlobal (position).roundToInt());
+
     if (auto* p = peer())
         p->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,

@@ -59,6 +59,18 @@ TEST (RandomHue, IsAWholeDegreeBelowOneTurn)
     EXPECT_FLOAT_EQ (largest, 359.0f / 360.0f);
 }
 
+TEST (Palette, MultipliedAlphaRoundsHalvesUp)
+{
+    const std::pair<float, int> table[] = { { 0.7f, 179 }, { 0.6f, 153 }, { 0.5f, 128 }, { 0.0f, 0 },
+                                            { 1.0f, 255 }, { 2.0f, 255 }, { -1.0f, 0 } };
+
+    for (auto& [amount, alpha] : table)
+        EXPECT_EQ (torvane::withMultipliedAlpha (Palette::muted, amount).getAlpha(), alpha) << amount;
+
+    EXPECT_EQ (torvane::withMultipliedAlpha (Palette::muted.withAlpha ((juce::uint8) 0x80), 0.5f).getAlpha(), 64);
+    EXPECT_EQ (torvane::withMultipliedAlpha (Palette::muted, 0.7f).withAlpha ((juce::uint8) 255), Palette::muted);
+}
+
 TEST (AccentFor, UsesTheNearestKitLookAndFeelElseIconHover)
 {
     juce::Component parent, child;
