@@ -62,9 +62,15 @@ function(veltra_add_deliverable target)
     target_compile_definitions(${target} INTERFACE
         $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
 
+    veltra_add_info_plist(${target} "${VELTRA_BUNDLE_PREFIX}.${ARG_IDENTIFIER}" "${ARG_NAME}")
+endfunction()
+
+# Linux bundles carry no Info.plist of their own; this writes one with the bundle
+# identifier into the VST3 bundle of a juce_add_plugin target after each build.
+function(veltra_add_info_plist target identifier name)
     set(plist "${CMAKE_CURRENT_BINARY_DIR}/${target}_Info.plist")
-    set(VELTRA_PLIST_IDENTIFIER "${VELTRA_BUNDLE_PREFIX}.${ARG_IDENTIFIER}")
-    set(VELTRA_PLIST_NAME "${ARG_NAME}")
+    set(VELTRA_PLIST_IDENTIFIER "${identifier}")
+    set(VELTRA_PLIST_NAME "${name}")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/Info.plist.in" "${plist}" @ONLY)
     add_custom_command(TARGET ${target}_VST3 POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy "${plist}" "$<TARGET_FILE_DIR:${target}_VST3>/../Info.plist"

@@ -151,13 +151,21 @@ public:
     bool load (const juce::File& bundle, const juce::MemoryBlock* state, const juce::StringArray& targetIds, bool restoring);
     void releaseInstance (bool forget);
 
+    /** How the host last prepared the processor. */
+    struct Preparation
+    {
+        bool prepared = false;
+        double rate = 44100.0;
+        int blockSize = 512;
+    };
+
     /** The second half of a load, for an instance already created: negotiates its
-        buses, prepares it (as the processor was prepared when it was created, given
-        by the last three arguments), applies the state, swaps it in and binds the
-        targets and slots. Returns false, reporting why, when its buses are refused. */
+        buses, prepares it as the processor was prepared when it was created (then),
+        applies the state, swaps it in, prepares it again if the host prepared the
+        processor meanwhile, and binds the targets and slots. Returns false,
+        reporting why, when its buses are refused. */
     bool adoptInstance (const juce::File& bundle, std::unique_ptr<juce::AudioPluginInstance> created, const juce::MemoryBlock* state,
-                        const juce::StringArray& targetIds, bool restoring,
-                        bool wasPrepared, double rate, int size);
+                        const juce::StringArray& targetIds, bool restoring, Preparation then);
 
     /** Adopts an instance created elsewhere, prepared as the processor is now. */
     bool adoptInstance (std::unique_ptr<juce::AudioPluginInstance> created, const juce::StringArray& targetIds = {});
@@ -256,6 +264,7 @@ private:
     void updateLatency (int samples);
     void bindSlots (bool keep);
     void announceRelays();
+    Preparation currentPreparation();
     void retire (std::unique_ptr<juce::AudioPluginInstance> detached);
     void deleteRetired();
     void setInternally (const juce::String& parameterID, float normalisedValue);

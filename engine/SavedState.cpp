@@ -33,6 +33,15 @@ juce::MemoryBlock decodeState (const juce::String& text)
     return block;
 }
 
+const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
 double readNumber (const juce::XmlElement& element, const juce::String& attribute, double fallback)
 {
     if (! element.hasAttribute (attribute))
@@ -51,15 +60,6 @@ bool onMessageThread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm != nullptr && mm->isThisTheMessageThread();
-}
-
-const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-
-    return nullptr;
 }
 
 } // namespace
@@ -112,14 +112,14 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
                 // An element without cells would leave the live cells in place when
                 // applied, so those are what the project must keep.
-                if (auto* p = firstChild (*keptState, veltra::layerName ("Pattern", i)))
+                if (auto* p = veltra::firstChild (*keptState, veltra::layerName ("Pattern", i)))
                     if (! veltra::fromXml (*p).cells.empty())
                         patternElements[(size_t) i] = std::make_unique<juce::XmlElement> (*p);
             }
 
             // A waiting document without a plug-in will unload the live one when
             // applied, so it saves no plug-in either.
-            if (auto* h = firstChild (*keptState, "Hosted"))
+            if (auto* h = veltra::firstChild (*keptState, "Hosted"))
                 hosted = std::make_unique<juce::XmlElement> (*h);
             else
                 hosted = std::make_unique<juce::XmlElement> ("Hosted");
@@ -210,7 +210,7 @@ void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
         customBars[(size_t) i] = juce::jlimit (1, 256, bars);
     }
 
-    if (auto* tree = firstChild (*xml, parameters.state.getType().toString()))
+    if (auto* tree = veltra::firstChild (*xml, parameters.state.getType().toString()))
         parameters.replaceState (juce::ValueTree::fromXml (*tree));
 
     {
@@ -243,7 +243,7 @@ void VeltraProcessor::applyKeptState()
             return;
 
         const juce::ScopedLock sl (instanceLock);
-        auto* hosted = firstChild (*doc, "Hosted");
+        auto* hosted = veltra::firstChild (*doc, "Hosted");
 
         if (hosted != nullptr && hosted->getStringAttribute ("bundle").isNotEmpty())
             keptHosted = std::make_unique<juce::XmlElement> (*hosted);
@@ -255,7 +255,7 @@ void VeltraProcessor::applyKeptState()
     {
         auto& layer = layers[(size_t) i];
 
-        if (auto* p = firstChild (*doc, veltra::layerName ("Pattern", i)))
+        if (auto* p = veltra::firstChild (*doc, veltra::layerName ("Pattern", i)))
         {
             auto pattern = veltra::fromXml (*p);
 

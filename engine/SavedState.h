@@ -15,6 +15,10 @@ juce::String layerName (const char* name, int layer);
     huge allocation. */
 juce::MemoryBlock decodeState (const juce::String& text);
 
+/** The first child whose tag equals the given one ignoring case, or nullptr.
+    Saved documents and bundle files may spell tags in any case. */
+const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::String& tag);
+
 /** A number attribute read from a saved document; missing, unreadable and
     non-finite values give the fallback. */
 double readNumber (const juce::XmlElement& element, const juce::String& attribute, double fallback);

@@ -17,14 +17,7 @@ juce::String bundleIdentifier (const juce::File& bundle)
     if (xml == nullptr)
         return {};
 
-    const juce::XmlElement* dict = nullptr;
-
-    for (auto* child : xml->getChildIterator())
-        if (child->getTagName().equalsIgnoreCase ("dict"))
-        {
-            dict = child;
-            break;
-        }
+    auto* dict = veltra::firstChild (*xml, "dict");
 
     if (dict == nullptr)
         return {};
@@ -73,15 +66,6 @@ const char* const kindRefusal = "Effects are not supported";
 bool configureHostedBuses (const juce::AudioProcessor& ours, juce::AudioProcessor& plugin)
 {
     return torvane::hosting::configureInstrumentBuses (ours, plugin);
-}
-
-const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-
-    return nullptr;
 }
 
 } // namespace
@@ -163,19 +147,9 @@ bool VeltraProcessor::load (const juce::File& bundle, const juce::MemoryBlock* s
         return false;
     }
 
-    bool wasPrepared;
-    double rate;
-    int size;
-
-    {
-        const juce::SpinLock::ScopedLockType pl (processLock);
-        wasPrepared = prepared;
-        rate = preparedRate;
-        size = preparedBlockSize;
-    }
-
+    const auto then = currentPreparation();
     juce::String error;
-    auto created = format.createInstanceFromDescription (*description, rate, size, error);
+    auto created = format.createInstanceFromDescription (*description, then.rate, then.blockSize, error);
 
     if (created == nullptr)
     {
@@ -183,12 +157,11 @@ bool VeltraProcessor::load (const juce::File& bundle, const juce::MemoryBlock* s
         return false;
     }
 
-    return adoptInstance (bundle, std::move (created), state, targetIds, restoring, wasPrepared, rate, size);
+    return adoptInstance (bundle, std::move (created), state, targetIds, restoring, then);
 }
 
 bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<juce::AudioPluginInstance> created, const juce::MemoryBlock* state,
-                                     const juce::StringArray& targetIds, bool restoring,
-                                     bool wasPrepared, double rate, int size)
+                                     const juce::StringArray& targetIds, bool restoring, Preparation then)
 {
     if (! configureHostedBuses (*this, *created))
     {
@@ -200,8 +173,8 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
 
     created->setNonRealtime (isNonRealtime());
 
-    if (wasPrepared)
-        created->prepareToPlay (rate, size);
+    if (then.prepared)
+        created->prepareToPlay (then.rate, then.blockSize);
 
     if (state != nullptr && state->getSize() > 0)
         created->setStateInformation (state->getData(), (int) state->getSize());
@@ -218,14 +191,14 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
 
         auto ready = true;
 
-        if (wasPrepared && ! prepared)
+        if (then.prepared && ! prepared)
         {
             created->releaseResources();
         }
-        else if (prepared && (! wasPrepared || rate != preparedRate || size != preparedBlockSize))
+        else if (prepared && ! (then.prepared && then.rate == preparedRate && then.blockSize == preparedBlockSize))
         {
             // The host prepared us again while the plug-in was being created.
-            if (wasPrepared)
+            if (then.prepared)
                 created->releaseResources();
 
             ready = configureHostedBuses (*this, *created);
@@ -295,18 +268,13 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
 
 bool VeltraProcessor::adoptInstance (std::unique_ptr<juce::AudioPluginInstance> created, const juce::StringArray& targetIds)
 {
-    bool wasPrepared;
-    double rate;
-    int size;
+    return adoptInstance ({}, std::move (created), nullptr, targetIds, false, currentPreparation());
+}
 
-    {
-        const juce::SpinLock::ScopedLockType pl (processLock);
-        wasPrepared = prepared;
-        rate = preparedRate;
-        size = preparedBlockSize;
-    }
-
-    return adoptInstance ({}, std::move (created), nullptr, targetIds, false, wasPrepared, rate, size);
+VeltraProcessor::Preparation VeltraProcessor::currentPreparation()
+{
+    const juce::SpinLock::ScopedLockType pl (processLock);
+    return { prepared, preparedRate, preparedBlockSize };
 }
 
 void VeltraProcessor::releaseInstance (bool forget)
@@ -410,7 +378,7 @@ bool VeltraProcessor::restoreKept()
         for (auto& id : slotIDs)
             id.clear();
 
-        if (auto* slots = firstChild (*kept, "Slots"))
+        if (auto* slots = veltra::firstChild (*kept, "Slots"))
             for (auto* slot : slots->getChildIterator())
                 if (slot->getTagName().equalsIgnoreCase ("Slot") && slot->hasAttribute ("index"))
                 {
@@ -425,7 +393,7 @@ bool VeltraProcessor::restoreKept()
     {
         juce::MemoryBlock state;
 
-        if (auto* s = firstChild (*kept, "State"))
+        if (auto* s = veltra::firstChild (*kept, "State"))
             state = veltra::decodeState (s->getAllSubText());
 
         return load (bundle, &state, targetIds, true);

@@ -169,7 +169,7 @@ TEST_F (Hosting, AnInstanceCreatedAtAnOldRateIsPreparedAgainBeforeUse)
     // The host prepares at 96 kHz after the plug-in was created at 44.1 kHz.
     prepare (96000.0, 128);
     ASSERT_TRUE (processor.adoptInstance (bundleFile (fixture::synthBundle), std::move (created), nullptr, {}, false,
-                                          false, 44100.0, 512));
+                                          { false, 44100.0, 512 }));
     EXPECT_EQ (processor.instance->getSampleRate(), 96000.0);
     EXPECT_EQ (processor.instance->getBlockSize(), 128);
     EXPECT_TRUE (processor.instanceReady.load());
