@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 // The global allocation functions of this test program count what the calling
 // thread does while a guard is armed, so that the audio road can be checked for
@@ -189,6 +190,11 @@ TEST_F (RealTime, AudioRoadNeitherAllocatesNorFrees)
     std::size_t allocated = 0, freed = 0;
     const int sizes[] = { 512, 100, 512, 37, 512, 512, 1, 256 };
 
+    // Bypassed blocks and blocks that find the processing lock busy leave MIDI for
+    // the catch-up that the next open block sends.
+    enum class Mode { open, bypassed, lockBusy };
+    const Mode modes[] = { Mode::open, Mode::open, Mode::bypassed, Mode::open, Mode::lockBusy, Mode::open, Mode::bypassed, Mode::open };
+
     for (int b = 0; b < 8; ++b)
     {
         const auto n = sizes[b];
@@ -205,10 +211,14 @@ TEST_F (RealTime, AudioRoadNeitherAllocatesNorFrees)
             relay->setValue (0.2f + 0.05f * (float) b);
 
         {
+            std::optional<juce::SpinLock::ScopedLockType> busy;
+
+            if (modes[b] == Mode::lockBusy)
+                busy.emplace (processor.processLock);
+
             AllocationGuard guard;
 
-            // Every third block is bypassed, so the next one sends the MIDI catch-up.
-            if (b % 3 == 2)
+            if (modes[b] == Mode::bypassed)
                 processor.processBlockBypassed (audio, midi);
             else
                 processor.processBlock (audio, midi);
