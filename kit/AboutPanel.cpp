@@ -24,7 +24,7 @@ int textWidth (const juce::Font& font, const juce::String& text)
 
 bool isPlainEscape (const juce::KeyPress& key)
 {
-    return key.isKeyCode (juce::KeyPress::escapeKey) && ! key.getModifiers().isAnyModifierKeyDown();
+    return key.isKeyCode (juce::KeyPress::escapeKey) && !key.getModifiers().isAnyModifierKeyDown();
 }
 } // namespace
 
@@ -105,8 +105,7 @@ void LicensesView::resized()
 }
 
 //==============================================================================
-AboutPanel::AboutPanel (Info values) :
-    info (std::move (values)), logo (Palette::text), webLink (info.url)
+AboutPanel::AboutPanel (Info values) : info (std::move (values)), logo (Palette::text), webLink (info.url)
 {
     setWantsKeyboardFocus (true);
     setVisible (false);
@@ -144,8 +143,8 @@ int AboutPanel::columnHeight() const
     const auto lines = info.dependencies.size();
     const auto heading = info.dependenciesHeading.isNotEmpty() && lines > 0 ? 1 : 0;
 
-    return lineRow * (lines + heading) + (info.licenses.isNotEmpty() ? licensesRow : 0)
-           + logoArea + titleRow + versionRow + (info.url.isNotEmpty() ? webLinkRow : 0) + gapRow;
+    return lineRow * (lines + heading) + (info.licenses.isNotEmpty() ? licensesRow : 0) + logoArea + titleRow
+           + versionRow + (info.url.isNotEmpty() ? webLinkRow : 0) + gapRow;
 }
 
 void AboutPanel::showLicenses()
@@ -205,7 +204,7 @@ void AboutPanel::paint (juce::Graphics& g)
 
     nextRow (gapRow);
 
-    if (info.dependenciesHeading.isNotEmpty() && ! info.dependencies.isEmpty())
+    if (info.dependenciesHeading.isNotEmpty() && !info.dependencies.isEmpty())
         drawRow (info.dependenciesHeading, Palette::text, body, lineRow);
 
     for (auto& dependency : info.dependencies)
@@ -220,7 +219,7 @@ void AboutPanel::paint (juce::Graphics& g)
 
 bool AboutPanel::keyPressed (const juce::KeyPress& key)
 {
-    if (! isPlainEscape (key))
+    if (!isPlainEscape (key))
         return false;
 
     setVisible (false);

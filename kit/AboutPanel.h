@@ -36,7 +36,7 @@ public:
     juce::TextEditor editor;
 
     /** The "Back" link (component ID "licensesBack"). */
-    TextLink backLink { "Back" };
+    TextLink backLink{ "Back" };
 
 private:
     void close();
@@ -105,7 +105,7 @@ public:
     WebLink webLink;
 
     /** Opens the licences view (component ID "licensesLink"). */
-    TextLink licensesLink { "Licenses" };
+    TextLink licensesLink{ "Licenses" };
 
     /** The licences overlay (component ID "licensesView"); null without licences. */
     std::unique_ptr<LicensesView> licensesView;

@@ -3,9 +3,7 @@
 namespace torvane
 {
 
-HoverFade::HoverFade (double durationSeconds) : duration (durationSeconds)
-{
-}
+HoverFade::HoverFade (double durationSeconds) : duration (durationSeconds) {}
 
 HoverFade::~HoverFade() = default;
 

@@ -26,7 +26,7 @@ public:
     std::function<void()> onClick;
 
     /** The hover fade. */
-    HoverFade fade { 0.2 };
+    HoverFade fade{ 0.2 };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InfoButton)

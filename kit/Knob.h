@@ -39,7 +39,7 @@ public:
     std::function<void (const juce::MouseEvent&)> onPlaceholderClick;
 
     /** The hover fade; the look-and-feel reads its amount. */
-    HoverFade fade { 0.2 };
+    HoverFade fade{ 0.2 };
 
     /** Dimmed, and passing clicks and wheel to onPlaceholderClick instead of moving. */
     bool placeholder = false;

@@ -29,7 +29,7 @@ void TextLink::mouseUp (const juce::MouseEvent& e)
     const auto p = e.position;
     const auto inside = p.x >= 0.0f && p.x < (float) getWidth() && p.y >= 0.0f && p.y < (float) getHeight();
 
-    if (! inside || ! onClick)
+    if (!inside || !onClick)
         return;
 
     fade.targetOn = false;
@@ -66,13 +66,13 @@ juce::String WebLink::displayTextFor (const juce::String& address)
 
 juce::String WebLink::addressForBrowser (const juce::String& address)
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // The framework passes the address to /bin/sh inside double quotes, where these
     // characters would still be interpreted; percent-escaped they mean the same to a browser.
     return address.replace ("\\", "%5C").replace ("\"", "%22").replace ("$", "%24").replace ("`", "%60");
-   #else
+#else
     return address;
-   #endif
+#endif
 }
 
 void WebLink::mouseEnter (const juce::MouseEvent&)
@@ -87,7 +87,7 @@ void WebLink::mouseExit (const juce::MouseEvent&)
 
 void WebLink::mouseUp (const juce::MouseEvent& e)
 {
-    if (! contains (e.getPosition()))
+    if (!contains (e.getPosition()))
         return;
 
     if (onOpen)

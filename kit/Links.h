@@ -33,7 +33,7 @@ public:
     juce::String text;
 
     /** The hover fade. */
-    HoverFade fade { 0.2 };
+    HoverFade fade{ 0.2 };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextLink)
@@ -71,7 +71,7 @@ public:
     juce::String url;
 
     /** The hover fade. */
-    HoverFade fade { 0.2 };
+    HoverFade fade{ 0.2 };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebLink)

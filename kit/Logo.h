@@ -33,7 +33,7 @@ public:
         juce::Rectangle<float> hitBounds;
 
         /** Resting (0) to hovered (1); repaints the whole logo. */
-        HoverFade fade { 0.3 };
+        HoverFade fade{ 0.3 };
 
         /** The colour the part fades toward; picked afresh on every hover. */
         juce::Colour hoverColour;
@@ -77,7 +77,7 @@ public:
     juce::Colour colour;
 
     /** How the outlines are fitted into the component. */
-    juce::RectanglePlacement placement { juce::RectanglePlacement::centred };
+    juce::RectanglePlacement placement{ juce::RectanglePlacement::centred };
 
 private:
     juce::AffineTransform pictureToComponent() const;

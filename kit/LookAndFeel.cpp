@@ -104,7 +104,8 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
     g.setColour (shouldDrawButtonAsHighlighted ? Palette::strong
                                                : button.findColour (juce::ToggleButton::textColourId));
     g.setFont (Fonts::regular (11.0f).withExtraKerningFactor (0.12f));
-    g.drawText (button.getButtonText(), juce::Rectangle<float> (h, 0.0f, juce::jmax ((float) button.getWidth() - h, 0.0f), h),
+    g.drawText (button.getButtonText(),
+                juce::Rectangle<float> (h, 0.0f, juce::jmax ((float) button.getWidth() - h, 0.0f), h),
                 juce::Justification::centredLeft, true);
 }
 
@@ -118,8 +119,7 @@ juce::Font LookAndFeel::getPopupMenuFont()
     return Fonts::regular (13.0f);
 }
 
-void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                juce::ComboBox& box)
+void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const auto w = (float) width;
     const auto h = (float) height;
@@ -138,10 +138,10 @@ void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, 
     const auto d = 0.38f * h;
     const juce::Rectangle<float> arrow (w - s + d, d, juce::jmax (s - 2.0f * d, 0.0f), juce::jmax (h - 2.0f * d, 0.0f));
 
+    const auto top = arrow.getY() + 0.25f * arrow.getHeight();
+    const auto tip = arrow.getY() + 0.85f * arrow.getHeight();
     juce::Path triangle;
-    triangle.addTriangle (arrow.getX(), arrow.getY() + 0.25f * arrow.getHeight(),
-                          arrow.getRight(), arrow.getY() + 0.25f * arrow.getHeight(),
-                          arrow.getCentreX(), arrow.getY() + 0.85f * arrow.getHeight());
+    triangle.addTriangle (arrow.getX(), top, arrow.getRight(), top, arrow.getCentreX(), tip);
 
     g.setColour (box.findColour (juce::ComboBox::arrowColourId));
     g.fillPath (triangle);

@@ -7,16 +7,16 @@
 namespace torvane
 {
 
-const juce::Colour Palette::background { 0xFF1D1E20 };
-const juce::Colour Palette::text { 0xFFA9A9B3 };
-const juce::Colour Palette::muted { 0xFF6F7078 };
-const juce::Colour Palette::strong { 0xFFE4E4E7 };
-const juce::Colour Palette::icon { 0xFF8A8B93 };
-const juce::Colour Palette::iconHover { 0xFFDCDCE0 };
-const juce::Colour Palette::surface { 0xFF26272A };
-const juce::Colour Palette::active { 0xFFF2D85A };
+const juce::Colour Palette::background{ 0xFF1D1E20 };
+const juce::Colour Palette::text{ 0xFFA9A9B3 };
+const juce::Colour Palette::muted{ 0xFF6F7078 };
+const juce::Colour Palette::strong{ 0xFFE4E4E7 };
+const juce::Colour Palette::icon{ 0xFF8A8B93 };
+const juce::Colour Palette::iconHover{ 0xFFDCDCE0 };
+const juce::Colour Palette::surface{ 0xFF26272A };
+const juce::Colour Palette::active{ 0xFFF2D85A };
 
-const juce::Identifier InstanceAccent::propertyId { "accentHue" };
+const juce::Identifier InstanceAccent::propertyId{ "accentHue" };
 
 juce::Colour accentColour (float hue)
 {

@@ -78,15 +78,9 @@ public:
         setLookAndFeel (nullptr);
     }
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (Palette::background);
-    }
+    void paint (juce::Graphics& g) override { g.fillAll (Palette::background); }
 
-    void resized() override
-    {
-        rescale();
-    }
+    void resized() override { rescale(); }
 
     /** The look-and-feel of the whole editor. */
     LookAndFeel lookAndFeel;

@@ -8,8 +8,7 @@ namespace torvane
 /** The small note in the editor's bottom-right corner that shows the scale and
     size after a resize: held fully opaque for about a second (30 ticks at 30 Hz),
     then faded out over about a third of a second. It never takes mouse clicks. */
-class SizeBadge : public juce::Component,
-                  public juce::Timer
+class SizeBadge : public juce::Component, public juce::Timer
 {
 public:
     /** A hidden, mouse-transparent badge. */

@@ -16,7 +16,8 @@ using torvane::Palette;
 
 juce::String licenceNotices()
 {
-    return juce::String::fromUTF8 (TorvaneLicenses::thirdpartylicenses_txt, TorvaneLicenses::thirdpartylicenses_txtSize);
+    return juce::String::fromUTF8 (TorvaneLicenses::thirdpartylicenses_txt,
+                                   TorvaneLicenses::thirdpartylicenses_txtSize);
 }
 
 AboutPanel::Info productInfo()
@@ -51,7 +52,8 @@ TEST (AboutPanel, CreditsTheLibrariesActuallyBuiltAgainst)
 {
     const auto credits = torvane::builtWithLibraries();
     ASSERT_EQ (credits.size(), 2);
-    EXPECT_EQ ("JUCE v" + credits[0].fromFirstOccurrenceOf ("JUCE ", false, false), juce::SystemStats::getJUCEVersion());
+    EXPECT_EQ ("JUCE v" + credits[0].fromFirstOccurrenceOf ("JUCE ", false, false),
+               juce::SystemStats::getJUCEVersion());
     EXPECT_EQ ("VST " + credits[1].fromFirstOccurrenceOf ("Steinberg VST3 SDK ", false, false),
                juce::String (kVstVersionString));
 }
@@ -178,7 +180,7 @@ TEST (AboutPanel, ClosesOnBackgroundClickAndPlainEscapeOnly)
     {
         panel.setVisible (true);
         EXPECT_EQ (panel.keyPressed (key), closes) << key.getTextDescription();
-        EXPECT_EQ (panel.isVisible(), ! closes) << key.getTextDescription();
+        EXPECT_EQ (panel.isVisible(), !closes) << key.getTextDescription();
     }
 
     panel.setVisible (true);
@@ -213,7 +215,8 @@ TEST (LicensesView, EscapeClosesAndCommandKeysAreSwallowed)
 
     const std::tuple<juce::KeyPress, bool, bool> keys[] = {
         { juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0), true, false },
-        { juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0), true, false },
+        { juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0), true,
+          false },
         { juce::KeyPress ('z'), false, false },
         { juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::altModifier, 0), false, false },
         { juce::KeyPress (juce::KeyPress::escapeKey), true, true },
@@ -225,7 +228,7 @@ TEST (LicensesView, EscapeClosesAndCommandKeysAreSwallowed)
         const auto before = closes;
         EXPECT_EQ (view.keyPressed (key), consumed) << key.getTextDescription();
         EXPECT_EQ (closes - before, closesView ? 1 : 0) << key.getTextDescription();
-        EXPECT_EQ (view.isVisible(), ! closesView) << key.getTextDescription();
+        EXPECT_EQ (view.isVisible(), !closesView) << key.getTextDescription();
     }
 
     view.setVisible (true);
@@ -279,7 +282,7 @@ struct Owner : juce::Component
 
 TEST (AboutPanel, FocusReturnsStepByStepOnEscape)
 {
-    if (! torvane::test::haveDisplay())
+    if (!torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display for keyboard focus";
 
     auto info = productInfo();
@@ -319,7 +322,7 @@ TEST (AboutPanel, FocusReturnsStepByStepOnEscape)
 
 TEST (AboutPanel, ClickOnTheWebLinkOpensThePageAndKeepsThePanel)
 {
-    if (! torvane::test::haveDisplay())
+    if (!torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display for real mouse input";
 
     AboutPanel about (productInfo());

@@ -5,9 +5,7 @@
 namespace torvane::test
 {
 
-RecordingRenderer::RecordingRenderer (const juce::Image& target) : juce::LowLevelGraphicsSoftwareRenderer (target)
-{
-}
+RecordingRenderer::RecordingRenderer (const juce::Image& target) : juce::LowLevelGraphicsSoftwareRenderer (target) {}
 
 juce::Colour RecordingRenderer::currentColour() const
 {
@@ -79,7 +77,7 @@ std::vector<RecordingRenderer::Fill> RecordingRenderer::glyphsIn (juce::Colour c
 Canvas::Canvas (int width, int height, juce::Colour background) :
     image (juce::Image::ARGB, width, height, true), renderer (image), g (renderer)
 {
-    if (! background.isTransparent())
+    if (!background.isTransparent())
     {
         g.fillAll (background);
         renderer.fills.clear();
@@ -162,9 +160,15 @@ void installNonFatalXErrorHandler()
 
     juce::ignoreUnused (installed);
 }
+
+juce::InterProcessLock& displayLock()
+{
+    static juce::InterProcessLock lock ("veltra-test-display");
+    return lock;
+}
 } // namespace
 
-DesktopHarness::DesktopHarness (juce::Component& c) : content (c)
+DesktopHarness::DesktopHarness (juce::Component& c) : turn (displayLock()), content (c)
 {
     installNonFatalXErrorHandler();
     content.setTopLeftPosition (0, 0);

@@ -25,7 +25,7 @@ public:
         Kind kind;
         juce::Rectangle<float> bounds; // device coordinates; for a glyph, its origin only
         juce::Colour colour;
-        juce::Path shape;              // for paths, transformed to device coordinates
+        juce::Path shape; // for paths, transformed to device coordinates
         int glyphNumber = 0;
     };
 
@@ -65,8 +65,8 @@ struct Canvas
 juce::File saveArtefact (const juce::Image& image, const juce::String& name);
 
 /** A synthetic mouse event at a position in the component's own coordinates. */
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
-                          juce::ModifierKeys modifiers = {}, int clicks = 1);
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers = {},
+                          int clicks = 1);
 
 /** Ticks a timer's callback by hand, as the message loop would. */
 void tick (juce::Timer& timer, int times = 1);
@@ -76,7 +76,8 @@ bool haveDisplay();
 
 /** A top-level window holding a component, with real mouse and key input
     injected through its peer (the framework's own event routing, focus and
-    mouse-source state). Needs a display. */
+    mouse-source state). Needs a display. Test programs running side by side on
+    one display share its pointer, so harnesses take turns across processes. */
 class DesktopHarness
 {
 public:
@@ -92,6 +93,7 @@ public:
     juce::ComponentPeer* peer() const;
 
 private:
+    juce::InterProcessLock::ScopedLockType turn;
     juce::Component& content;
     juce::int64 time = 0;
 };

@@ -23,7 +23,8 @@ Logo logoOf (const juce::String& svg)
 
 juce::String svgWith (const juce::StringArray& pathData)
 {
-    juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\" viewBox=\"0 0 300 100\">");
+    juce::String svg (
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\" viewBox=\"0 0 300 100\">");
 
     for (auto& d : pathData)
         svg << "<path d=\"" << d << "\"/>";
@@ -95,8 +96,10 @@ TEST (Logo, OtherPicturesMakeOneLetterOrNone)
 
     // A group nests its outlines; an empty path adds nothing.
     const auto nested = logoOf ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">"
-                                "<g transform=\"translate(10,0)\"><path d=\"" + rect (0, 0, 10, 10) + "\"/></g>"
-                                "<path d=\"M5,5\"/></svg>");
+                                "<g transform=\"translate(10,0)\"><path d=\""
+                                + rect (0, 0, 10, 10)
+                                + "\"/></g>"
+                                  "<path d=\"M5,5\"/></svg>");
     ASSERT_EQ (nested.letters.size(), 1u);
     EXPECT_EQ (nested.outlineBounds, juce::Rectangle<float> (10, 0, 10, 10));
 
@@ -158,8 +161,8 @@ TEST (Logo, WordMarkPiecesJoinTheirLetterButNotTheirNeighbour)
     // "o" with its inner contour, an "i" with its dot, and two neighbours that
     // overlap by 3 (less than 0.3 x 12).
     const auto word = juce::String ("M60,10h30v30h-30zM68,18v14h14v-14z") // o, inner contour reversed
-                      + rect (100, 20, 6, 20) + rect (100, 10, 6, 6)       // i and its dot
-                      + rect (120, 10, 12, 30) + rect (129, 10, 12, 30);   // neighbours
+                      + rect (100, 20, 6, 20) + rect (100, 10, 6, 6)      // i and its dot
+                      + rect (120, 10, 12, 30) + rect (129, 10, 12, 30);  // neighbours
     const auto logo = logoOf (svgWith ({ emblem, word }));
 
     // The emblem's one square lies on its own middle, so it is all centre; the

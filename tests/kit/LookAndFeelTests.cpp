@@ -28,35 +28,16 @@ TEST (LookAndFeel, MapsTheWidgetColoursOntoThePalette)
     const auto selection = Palette::muted.withAlpha ((juce::uint8) 0x80);
 
     const std::pair<int, juce::Colour> table[] = {
-        { 0x1005700, Palette::background },
-        { 0x1001400, Palette::strong },
-        { 0x1001500, transparent },
-        { 0x1001700, transparent },
-        { 0x1001600, selection },
-        { 0x1000281, Palette::text },
-        { 0x1000285, transparent },
-        { 0x1000201, Palette::strong },
-        { 0x1000200, Palette::surface },
-        { 0x1000205, transparent },
-        { 0x1000206, Palette::muted },
-        { 0x1000202, selection },
-        { 0x1000204, Palette::strong },
-        { 0x1000B00, Palette::surface },
-        { 0x1000A00, Palette::text },
-        { 0x1000C00, transparent },
-        { 0x1000F00, Palette::muted },
-        { 0x1000E00, Palette::muted },
-        { 0x1000700, Palette::surface },
-        { 0x1000600, Palette::text },
-        { 0x1000900, juce::Colour (0xFF515254) },
-        { 0x1000800, Palette::strong },
-        { 0x1000100, Palette::surface },
-        { 0x1000101, Palette::surface },
-        { 0x1000102, Palette::strong },
-        { 0x1000103, Palette::strong },
-        { 0x1006501, Palette::text },
-        { 0x1006502, Palette::strong },
-        { 0x1006503, Palette::muted },
+        { 0x1005700, Palette::background }, { 0x1001400, Palette::strong },  { 0x1001500, transparent },
+        { 0x1001700, transparent },         { 0x1001600, selection },        { 0x1000281, Palette::text },
+        { 0x1000285, transparent },         { 0x1000201, Palette::strong },  { 0x1000200, Palette::surface },
+        { 0x1000205, transparent },         { 0x1000206, Palette::muted },   { 0x1000202, selection },
+        { 0x1000204, Palette::strong },     { 0x1000B00, Palette::surface }, { 0x1000A00, Palette::text },
+        { 0x1000C00, transparent },         { 0x1000F00, Palette::muted },   { 0x1000E00, Palette::muted },
+        { 0x1000700, Palette::surface },    { 0x1000600, Palette::text },    { 0x1000900, juce::Colour (0xFF515254) },
+        { 0x1000800, Palette::strong },     { 0x1000100, Palette::surface }, { 0x1000101, Palette::surface },
+        { 0x1000102, Palette::strong },     { 0x1000103, Palette::strong },  { 0x1006501, Palette::text },
+        { 0x1006502, Palette::strong },     { 0x1006503, Palette::muted },
     };
 
     for (auto& [id, colour] : table)
@@ -82,7 +63,7 @@ TEST (LookAndFeel, AccentHueComesFromTheSourceElseTheFallback)
     EXPECT_FLOAT_EQ (lf.getAccentHue(), lf.fallbackHue);
     EXPECT_NEAR (lf.fallbackHue * 360.0f, std::round (lf.fallbackHue * 360.0f), 1.0e-3f);
 
-    std::atomic<float> hue { 0.25f };
+    std::atomic<float> hue{ 0.25f };
     lf.hueSource = [&hue] { return hue.load(); };
     EXPECT_FLOAT_EQ (lf.getAccentHue(), 0.25f);
     hue = 0.5f;

@@ -11,8 +11,8 @@ using torvane::Palette;
 TEST (Palette, ConstantsAndAccentNameAreTheKitsOwn)
 {
     const std::pair<juce::Colour, juce::uint32> table[] = {
-        { Palette::background, 0xFF1D1E20 }, { Palette::text, 0xFFA9A9B3 },     { Palette::muted, 0xFF6F7078 },
-        { Palette::strong, 0xFFE4E4E7 },     { Palette::icon, 0xFF8A8B93 },     { Palette::iconHover, 0xFFDCDCE0 },
+        { Palette::background, 0xFF1D1E20 }, { Palette::text, 0xFFA9A9B3 },   { Palette::muted, 0xFF6F7078 },
+        { Palette::strong, 0xFFE4E4E7 },     { Palette::icon, 0xFF8A8B93 },   { Palette::iconHover, 0xFFDCDCE0 },
         { Palette::surface, 0xFF26272A },    { Palette::active, 0xFFF2D85A },
     };
 
@@ -25,7 +25,7 @@ TEST (Palette, ConstantsAndAccentNameAreTheKitsOwn)
 TEST (AccentColour, FollowsHueWithFixedSaturationAndLightness)
 {
     const std::pair<double, juce::uint32> table[] = {
-        { 0.0, 0xFFF25A5A },         { 30.0 / 360.0, 0xFFF2A65A },  { 60.0 / 360.0, 0xFFF2F25A },
+        { 0.0, 0xFFF25A5A },           { 30.0 / 360.0, 0xFFF2A65A },  { 60.0 / 360.0, 0xFFF2F25A },
         { 120.0 / 360.0, 0xFF5AF25A }, { 200.0 / 360.0, 0xFF5ABFF2 }, { 240.0 / 360.0, 0xFF5A5AF2 },
         { 300.0 / 360.0, 0xFFF25AF2 },
     };

@@ -61,8 +61,8 @@ TEST (Resources, UnknownAndMissingNamesFindNothing)
 
 TEST (Resources, NoticesCoverTheLibrariesTheBuildLinks)
 {
-    const auto notices = juce::String::fromUTF8 (TorvaneLicenses::thirdpartylicenses_txt,
-                                                 TorvaneLicenses::thirdpartylicenses_txtSize);
+    const auto notices =
+        juce::String::fromUTF8 (TorvaneLicenses::thirdpartylicenses_txt, TorvaneLicenses::thirdpartylicenses_txtSize);
 
     // The credited versions and the notices must not drift apart.
     for (auto& credit : torvane::builtWithLibraries())

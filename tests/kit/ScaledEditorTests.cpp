@@ -34,7 +34,7 @@ struct TinyProcessor : juce::AudioProcessor
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
-    std::atomic<float> accentHue { 200.0f / 360.0f };
+    std::atomic<float> accentHue{ 200.0f / 360.0f };
 };
 
 /** A design surface that counts its layouts and paints a pattern that shows its

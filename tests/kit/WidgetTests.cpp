@@ -145,7 +145,11 @@ TEST (TextLink, FiresInsideItsBoundsAndResetsItsHover)
     int repaintsAtClick = -1;
     int changes = 0;
     link.fade.onChange = [&changes] { ++changes; };
-    link.onClick = [&] { ++clicks; repaintsAtClick = changes; };
+    link.onClick = [&]
+    {
+        ++clicks;
+        repaintsAtClick = changes;
+    };
 
     EXPECT_EQ (link.getTitle(), "Licenses");
 
@@ -192,17 +196,16 @@ TEST (WebLink, ShowsTheAddressWithoutSchemeAndTrailingSlashes)
         EXPECT_EQ (torvane::WebLink::displayTextFor (address), juce::String (shown)) << address;
 }
 
-
 TEST (WebLink, AddressForTheBrowserCannotReachTheLaunchersShell)
 {
     const juce::String hostile ("https://example.org/\"$(touch /tmp/x)`id`\\");
     const auto safe = torvane::WebLink::addressForBrowser (hostile);
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     EXPECT_EQ (safe, "https://example.org/%22%24(touch /tmp/x)%60id%60%5C");
-   #else
+#else
     EXPECT_EQ (safe, hostile);
-   #endif
+#endif
 
     EXPECT_EQ (torvane::WebLink::addressForBrowser ("https://torvanebrenmor.com/veltra"),
                "https://torvanebrenmor.com/veltra");
@@ -229,7 +232,7 @@ TEST (Knob, PlaceholderPassesClicksOnAndIgnoresDrags)
     knob.mouseDrag (mouseAt (knob, { 30.0f, -100.0f }));
     knob.mouseUp (mouseAt (knob, { 30.0f, -100.0f }));
     knob.mouseDoubleClick (mouseAt (knob, { 30.0f, 30.0f }, {}, 2));
-    juce::MouseWheelDetails wheel { 0.0f, 0.5f, false, false, false };
+    juce::MouseWheelDetails wheel{ 0.0f, 0.5f, false, false, false };
     knob.mouseWheelMove (mouseAt (knob, { 30.0f, 30.0f }), wheel);
 
     EXPECT_EQ (placeholderEvents, 2);
@@ -274,7 +277,7 @@ struct Stage : juce::Component
 
 TEST (Widgets, ActOnlyOnAMouseUpInside)
 {
-    if (! torvane::test::haveDisplay())
+    if (!torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display: hit tests follow the window";
 
     Stage stage;
@@ -284,7 +287,7 @@ TEST (Widgets, ActOnlyOnAMouseUpInside)
     plainAddress.setBounds (40, 10, 200, 20);
     fullAddress.setBounds (40, 40, 200, 20);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &info, &plainAddress, &fullAddress })
+    for (auto* c : std::initializer_list<juce::Component*>{ &info, &plainAddress, &fullAddress })
         stage.addAndMakeVisible (c);
 
     int infoClicks = 0;
@@ -322,7 +325,7 @@ TEST (Widgets, ActOnlyOnAMouseUpInside)
 
 TEST (Knob, ADragThatLeavesKeepsItLitUntilRelease)
 {
-    if (! torvane::test::haveDisplay())
+    if (!torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display for real mouse input";
 
     Stage stage;
@@ -425,8 +428,9 @@ TEST (Widgets, SnapshotAtRestAndLit)
         const auto cx = (float) knob.getX() + 41.0f;
         const auto cy = (float) knob.getY() + 43.0f;
         const auto radius = 0.88f * 37.0f;
-        return image.getPixelAt ((int) std::floor (cx + radius * std::sin (angle)),
-                                 (int) std::floor (cy - radius * std::cos (angle)))
+        return image
+            .getPixelAt ((int) std::floor (cx + radius * std::sin (angle)),
+                         (int) std::floor (cy - radius * std::cos (angle)))
             .getARGB();
     };
 
