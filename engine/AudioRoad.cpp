@@ -356,7 +356,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> VeltraProcessor::OffsetPlayHea
 //==============================================================================
 void VeltraProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    int latency = 0;
+    bool inline_;
 
     {
         const juce::SpinLock::ScopedLockType pl (processLock);
@@ -368,13 +368,37 @@ void VeltraProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
             bypassDelay.clear();
 
         bypassDelayPosition = 0;
+        inline_ = instance == nullptr || isOnMessageThread();
 
-        if (instance != nullptr)
+        if (! inline_)
+        {
+            // A hosted VST3 plug-in takes the message manager's lock while it prepares,
+            // and the message thread may be waiting for processLock: prepare it there
+            // instead, silent until then.
+            instanceReady = false;
+            hostedPreparePending = true;
+        }
+    }
+
+    if (inline_)
+        prepareHosted();
+    else
+        triggerAsyncUpdate();
+}
+
+void VeltraProcessor::prepareHosted()
+{
+    int latency = 0;
+
+    {
+        const juce::SpinLock::ScopedLockType pl (processLock);
+
+        if (instance != nullptr && prepared)
         {
             instance->releaseResources();
             instanceReady = torvane::hosting::configureInstrumentBuses (*this, *instance);
             instance->setNonRealtime (isNonRealtime());
-            instance->prepareToPlay (sampleRate, samplesPerBlock);
+            instance->prepareToPlay (preparedRate, preparedBlockSize);
             latency = instance->getLatencySamples();
             tailSeconds = instance->getTailLengthSeconds();
             instrumentBlock.prepare (*instance, subBlockSize);

@@ -1,16 +1,5 @@
 #include "engine/GestureWatcher.h"
 
-namespace
-{
-
-bool onMessageThread()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
-
-} // namespace
-
 //==============================================================================
 void VeltraProcessor::publishPattern (int layer)
 {
@@ -288,7 +277,7 @@ void VeltraProcessor::parameterChanged (const juce::String& parameterID, float)
         }
     }
 
-    if (onMessageThread())
+    if (isOnMessageThread())
         applyRangePush();
     else if (pushDue)
         triggerAsyncUpdate(); // host automation may call this on the audio thread: post only when needed
@@ -326,7 +315,7 @@ VeltraProcessor::GestureWatcher::~GestureWatcher()
 
 void VeltraProcessor::GestureWatcher::parameterGestureChanged (int, bool gestureIsStarting)
 {
-    if (! gestureIsStarting || ! onMessageThread() || processor.internalChanges > 0)
+    if (! gestureIsStarting || ! VeltraProcessor::isOnMessageThread() || processor.internalChanges > 0)
         return;
 
     const auto minID = idOf ("min", layer), maxID = idOf ("max", layer);

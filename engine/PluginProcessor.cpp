@@ -234,6 +234,12 @@ juce::AudioProcessorEditor* VeltraProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
+bool VeltraProcessor::isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
 //==============================================================================
 void VeltraProcessor::notifyPattern()
 {

@@ -195,6 +195,7 @@ public:
     juce::CriticalSection instanceLock;
     std::atomic<bool> instanceReady { false };
     std::atomic<int> fadeRemaining { 0 };
+    std::atomic<bool> hostedPreparePending { false }; ///< a host thread prepared us; the message thread prepares the plug-in
     int fadeLength = 480;
     double preparedRate = 44100.0;
     int preparedBlockSize = 512;
@@ -262,13 +263,16 @@ private:
     void applyKeptState();
     void learnTarget();
     void updateLatency (int samples);
+    void prepareHosted();
+    static bool isOnMessageThread();
     void bindSlots (bool keep);
     void announceRelays();
     Preparation currentPreparation();
     void retire (std::unique_ptr<juce::AudioPluginInstance> detached);
     void deleteRetired();
     void setInternally (const juce::String& parameterID, float normalisedValue);
-    std::unique_ptr<juce::XmlElement> createHostedXml() const;
+    std::unique_ptr<juce::XmlElement> createHostedXml (bool withState = true) const;
+    static std::unique_ptr<juce::XmlElement> stateElement (juce::AudioPluginInstance& plugin);
     void applyFade (juce::AudioBuffer<float>& buffer);
     void keepMissedMidi (const juce::MidiBuffer& midi) noexcept;
     void processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int offset, int numSamples);

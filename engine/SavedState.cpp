@@ -53,17 +53,6 @@ double readNumber (const juce::XmlElement& element, const juce::String& attribut
 
 } // namespace veltra
 
-namespace
-{
-
-bool onMessageThread()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
-
-} // namespace
-
 //==============================================================================
 void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -80,7 +69,7 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     std::array<veltra::Pattern, numLayers> cells;
 
-    if (onMessageThread())
+    if (isOnMessageThread())
     {
         for (size_t i = 0; i < cells.size(); ++i)
             cells[i] = layers[i].pattern;
@@ -137,12 +126,28 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     if (hosted == nullptr)
     {
-        const juce::ScopedLock sl (instanceLock);
+        // The hosted plug-in's own state is asked for outside instanceLock: it takes the
+        // message manager's lock, and the message thread may be waiting for ours. The
+        // gate keeps the plug-in alive meanwhile.
+        const torvane::hosting::CallGate::Scope inFlight (&hostedCalls);
+        juce::AudioPluginInstance* live = nullptr;
 
-        if (instance == nullptr && keptHosted != nullptr)
-            hosted = std::make_unique<juce::XmlElement> (*keptHosted);
-        else
-            hosted = createHostedXml();
+        {
+            const juce::ScopedLock sl (instanceLock);
+
+            if (instance == nullptr && keptHosted != nullptr)
+            {
+                hosted = std::make_unique<juce::XmlElement> (*keptHosted);
+            }
+            else
+            {
+                hosted = createHostedXml (false);
+                live = instance.get();
+            }
+        }
+
+        if (live != nullptr)
+            hosted->insertChildElement (stateElement (*live).release(), 0);
     }
 
     for (int i = 0; i < numLayers; ++i)
@@ -158,7 +163,16 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (root, destData);
 }
 
-std::unique_ptr<juce::XmlElement> VeltraProcessor::createHostedXml() const
+std::unique_ptr<juce::XmlElement> VeltraProcessor::stateElement (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    auto element = std::make_unique<juce::XmlElement> ("State");
+    element->addTextElement (state.toBase64Encoding());
+    return element;
+}
+
+std::unique_ptr<juce::XmlElement> VeltraProcessor::createHostedXml (bool withState) const
 {
     auto hosted = std::make_unique<juce::XmlElement> ("Hosted");
     hosted->setAttribute ("bundle", bundlePath);
@@ -168,12 +182,8 @@ std::unique_ptr<juce::XmlElement> VeltraProcessor::createHostedXml() const
         if (layers[(size_t) i].targetID.isNotEmpty())
             hosted->setAttribute (veltra::layerName ("target", i), layers[(size_t) i].targetID);
 
-    if (instance != nullptr)
-    {
-        juce::MemoryBlock state;
-        instance->getStateInformation (state);
-        hosted->createNewChildElement ("State")->addTextElement (state.toBase64Encoding());
-    }
+    if (withState && instance != nullptr)
+        hosted->addChildElement (stateElement (*instance).release());
 
     auto* slots = hosted->createNewChildElement ("Slots");
 
@@ -220,12 +230,15 @@ void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     triggerAsyncUpdate();
 
-    if (onMessageThread())
+    if (isOnMessageThread())
         handleUpdateNowIfNeeded();
 }
 
 void VeltraProcessor::handleAsyncUpdate()
 {
+    if (hostedPreparePending.exchange (false))
+        prepareHosted();
+
     applyRangePush();
     applyKeptState();
     learnTarget();

@@ -467,3 +467,59 @@ TEST_F (Hosting, NotesReleasedWhileTheRoadWasBusyAreReleasedAfterwards)
     run();
     EXPECT_EQ (frame (fixture::Frame::heldNotes), 0.0f);
 }
+
+TEST_F (Hosting, AHostThreadSavingWhileTheMessageThreadRebindsDoesNotDeadlock)
+{
+    prepare();
+    loadSynth();
+
+    // The hosted plug-in's state call takes the message manager's lock; the message
+    // thread meanwhile keeps taking instanceLock for target changes.
+    std::atomic<bool> finished { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+        }
+
+        finished = true;
+    });
+
+    const auto done = veltra::test::pumpUntil ([&] {
+        processor.setTargetIndex (processor.layers[0].targetIndex == 0 ? 1 : 0);
+        return finished.load();
+    }, 10000);
+
+    host.join();
+    EXPECT_TRUE (done);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* hosted = xml->getChildByName ("Hosted");
+    ASSERT_NE (hosted, nullptr);
+    ASSERT_NE (hosted->getFirstChildElement(), nullptr);
+    EXPECT_EQ (hosted->getFirstChildElement()->getTagName(), "State");
+}
+
+TEST_F (Hosting, APrepareFromAHostThreadPreparesThePluginOnTheMessageThread)
+{
+    prepare (44100.0, 64);
+    loadSynth();
+
+    std::thread host ([&] {
+        processor.setRateAndBufferSizeDetails (96000.0, 64);
+        processor.prepareToPlay (96000.0, 64);
+    });
+    host.join();
+
+    // Silent until the message thread has prepared the plug-in again.
+    EXPECT_FALSE (processor.instanceReady.load());
+    run();
+    EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
+
+    EXPECT_TRUE (veltra::test::pumpUntil ([&] { return processor.instanceReady.load(); }));
+    EXPECT_EQ (processor.instance->getSampleRate(), 96000.0);
+}
