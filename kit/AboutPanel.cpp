@@ -24,7 +24,7 @@ int textWidth (const juce::Font& font, const juce::String& text)
 
 bool isPlainEscape (const juce::KeyPress& key)
 {
-    return key.isKeyCode (juce::KeyPress::escapeKey) && !key.getModifiers().isAnyModifierKeyDown();
+    return key.isKeyCode (juce::KeyPress::escapeKey) && ! key.getModifiers().isAnyModifierKeyDown();
 }
 } // namespace
 
@@ -204,7 +204,7 @@ void AboutPanel::paint (juce::Graphics& g)
 
     nextRow (gapRow);
 
-    if (info.dependenciesHeading.isNotEmpty() && !info.dependencies.isEmpty())
+    if (info.dependenciesHeading.isNotEmpty() && ! info.dependencies.isEmpty())
         drawRow (info.dependenciesHeading, Palette::text, body, lineRow);
 
     for (auto& dependency : info.dependencies)
@@ -219,7 +219,7 @@ void AboutPanel::paint (juce::Graphics& g)
 
 bool AboutPanel::keyPressed (const juce::KeyPress& key)
 {
-    if (!isPlainEscape (key))
+    if (! isPlainEscape (key))
         return false;
 
     setVisible (false);

@@ -20,7 +20,7 @@ void Knob::mouseEnter (const juce::MouseEvent& e)
 {
     juce::Slider::mouseEnter (e);
     // A placeholder fades out rather than in.
-    fade.setTarget (!placeholder);
+    fade.setTarget (! placeholder);
 }
 
 void Knob::mouseExit (const juce::MouseEvent& e)
@@ -28,7 +28,7 @@ void Knob::mouseExit (const juce::MouseEvent& e)
     juce::Slider::mouseExit (e);
 
     // A drag that leaves the knob keeps it lit until the button is released.
-    if (!placeholder && isMouseButtonDown())
+    if (! placeholder && isMouseButtonDown())
         fade.setTarget (true);
     else
         fade.setTarget (false);
@@ -49,7 +49,7 @@ void Knob::mouseDown (const juce::MouseEvent& e)
 
 void Knob::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!placeholder)
+    if (! placeholder)
         juce::Slider::mouseDrag (e);
 }
 
@@ -71,7 +71,7 @@ void Knob::mouseUp (const juce::MouseEvent& e)
 
 void Knob::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (!placeholder)
+    if (! placeholder)
         juce::Slider::mouseDoubleClick (e);
 }
 

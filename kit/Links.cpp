@@ -29,7 +29,7 @@ void TextLink::mouseUp (const juce::MouseEvent& e)
     const auto p = e.position;
     const auto inside = p.x >= 0.0f && p.x < (float) getWidth() && p.y >= 0.0f && p.y < (float) getHeight();
 
-    if (!inside || !onClick)
+    if (! inside || ! onClick)
         return;
 
     fade.targetOn = false;
@@ -87,7 +87,7 @@ void WebLink::mouseExit (const juce::MouseEvent&)
 
 void WebLink::mouseUp (const juce::MouseEvent& e)
 {
-    if (!contains (e.getPosition()))
+    if (! contains (e.getPosition()))
         return;
 
     if (onOpen)

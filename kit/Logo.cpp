@@ -194,7 +194,7 @@ void Logo::splitEmblemAndWordMark (const juce::Path& first, const juce::Path& se
 
         // The inner contour of a letter and the dot of an i overlap their letter
         // far more than neighbouring letters overlap each other.
-        if (!groups.empty()
+        if (! groups.empty()
             && horizontalOverlap (b, groupBounds) > 0.3f * juce::jmin (b.getWidth(), groupBounds.getWidth()))
         {
             groups.back().addPath (piece);
@@ -260,7 +260,7 @@ void Logo::mouseMove (const juce::MouseEvent& e)
 
     for (auto& letter : letters)
     {
-        if (!letter->hitBounds.contains (point))
+        if (! letter->hitBounds.contains (point))
             continue;
 
         const auto distance = letter->hitBounds.getCentre().getDistanceFrom (point);

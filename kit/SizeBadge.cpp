@@ -24,7 +24,7 @@ void SizeBadge::update (juce::Rectangle<int> area, float scale, bool show)
     setBounds (area.getRight() - w - 38, area.getBottom() - 28, w + 16, 22);
     toFront (false);
 
-    if (!show)
+    if (! show)
         return;
 
     alpha = 1.0f;

@@ -180,7 +180,7 @@ TEST (AboutPanel, ClosesOnBackgroundClickAndPlainEscapeOnly)
     {
         panel.setVisible (true);
         EXPECT_EQ (panel.keyPressed (key), closes) << key.getTextDescription();
-        EXPECT_EQ (panel.isVisible(), !closes) << key.getTextDescription();
+        EXPECT_EQ (panel.isVisible(), ! closes) << key.getTextDescription();
     }
 
     panel.setVisible (true);
@@ -228,7 +228,7 @@ TEST (LicensesView, EscapeClosesAndCommandKeysAreSwallowed)
         const auto before = closes;
         EXPECT_EQ (view.keyPressed (key), consumed) << key.getTextDescription();
         EXPECT_EQ (closes - before, closesView ? 1 : 0) << key.getTextDescription();
-        EXPECT_EQ (view.isVisible(), !closesView) << key.getTextDescription();
+        EXPECT_EQ (view.isVisible(), ! closesView) << key.getTextDescription();
     }
 
     view.setVisible (true);
@@ -282,7 +282,7 @@ struct Owner : juce::Component
 
 TEST (AboutPanel, FocusReturnsStepByStepOnEscape)
 {
-    if (!torvane::test::haveDisplay())
+    if (! torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display for keyboard focus";
 
     auto info = productInfo();
@@ -322,7 +322,7 @@ TEST (AboutPanel, FocusReturnsStepByStepOnEscape)
 
 TEST (AboutPanel, ClickOnTheWebLinkOpensThePageAndKeepsThePanel)
 {
-    if (!torvane::test::haveDisplay())
+    if (! torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display for real mouse input";
 
     AboutPanel about (productInfo());

@@ -77,7 +77,7 @@ std::vector<RecordingRenderer::Fill> RecordingRenderer::glyphsIn (juce::Colour c
 Canvas::Canvas (int width, int height, juce::Colour background) :
     image (juce::Image::ARGB, width, height, true), renderer (image), g (renderer)
 {
-    if (!background.isTransparent())
+    if (! background.isTransparent())
     {
         g.fillAll (background);
         renderer.fills.clear();

@@ -277,7 +277,7 @@ struct Stage : juce::Component
 
 TEST (Widgets, ActOnlyOnAMouseUpInside)
 {
-    if (!torvane::test::haveDisplay())
+    if (! torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display: hit tests follow the window";
 
     Stage stage;
@@ -325,7 +325,7 @@ TEST (Widgets, ActOnlyOnAMouseUpInside)
 
 TEST (Knob, ADragThatLeavesKeepsItLitUntilRelease)
 {
-    if (!torvane::test::haveDisplay())
+    if (! torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display for real mouse input";
 
     Stage stage;
