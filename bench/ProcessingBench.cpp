@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "tests/support/QuietProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,11 +13,11 @@ constexpr double sampleRate = 48000.0;
 
 /** The cheapest hosted instrument there is: stereo in and out, four parameters,
     a constant output. What remains is the cost of the road around it. */
-class TrivialInstrument : public juce::AudioPluginInstance
+class TrivialInstrument : public veltra::test::QuietProcessor<juce::AudioPluginInstance>
 {
 public:
     TrivialInstrument()
-        : juce::AudioPluginInstance (BusesProperties()
+        : QuietProcessor (BusesProperties()
                                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
@@ -32,8 +33,6 @@ public:
     }
 
     const juce::String getName() const override { return "Trivial"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
@@ -41,19 +40,6 @@ public:
             juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.125f, buffer.getNumSamples());
     }
 
-    using juce::AudioPluginInstance::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 struct PlayHead : juce::AudioPlayHead

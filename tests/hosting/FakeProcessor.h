@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/QuietProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -19,13 +21,13 @@ struct FakeBus
 /** A processor with chosen buses that accepts the layouts its rule accepts and
     remembers every layout it was asked about. Stands in for a hosted plug-in, and
     for our own processor where only its bus layout matters. */
-class FakeProcessor : public juce::AudioProcessor
+class FakeProcessor : public veltra::test::QuietProcessor<juce::AudioProcessor>
 {
 public:
     using Rule = std::function<bool (const BusesLayout&)>;
 
     FakeProcessor (const std::vector<FakeBus>& inputs, const std::vector<FakeBus>& outputs, Rule rule = {})
-        : juce::AudioProcessor (makeBuses (inputs, outputs)), accepts (std::move (rule))
+        : QuietProcessor (makeBuses (inputs, outputs)), accepts (std::move (rule))
     {
     }
 
@@ -39,22 +41,6 @@ public:
     mutable std::vector<BusesLayout> asked;
 
     const juce::String getName() const override { return "Fake"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     static BusesProperties makeBuses (const std::vector<FakeBus>& inputs, const std::vector<FakeBus>& outputs)

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "hosting/HeldNotes.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 
 namespace torvane::hosting::test
 {
+
+using veltra::test::AllocationCounter;
 namespace
 {
 
@@ -271,7 +273,7 @@ TEST (HeldNotes, AFullCatchUpAndItsRecordingAllocateNothing)
         AllocationCounter counter;
         road.notes.recordBypassed (bypassed);
         sent = (size_t) road.notes.prepareBlock (host).getNumEvents();
-        allocations = counter.count();
+        allocations = counter.allocations();
     }
 
     EXPECT_EQ (allocations, 0u);

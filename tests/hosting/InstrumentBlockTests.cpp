@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "FakeProcessor.h"
 #include "hosting/InstrumentBlock.h"
 
@@ -6,6 +6,8 @@
 
 namespace torvane::hosting::test
 {
+
+using veltra::test::AllocationCounter;
 namespace
 {
 
@@ -160,7 +162,7 @@ TEST (Convert, AllocatesNothing)
     InstrumentBlock::convert (source, 2, dest, 1, 4);
     InstrumentBlock::convert (source, 1, dest, 2, 4);
     InstrumentBlock::convert (source, 2, dest, 2, 4);
-    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (counter.allocations(), 0u);
 }
 
 struct PrepareCase

@@ -1,4 +1,5 @@
 #include "KitTestSupport.h"
+#include "tests/support/QuietProcessor.h"
 
 #include "kit/Fonts.h"
 #include "kit/Palette.h"
@@ -11,28 +12,9 @@ namespace
 using torvane::Palette;
 
 /** The least a processor must offer the frame. */
-struct TinyProcessor : juce::AudioProcessor
+struct TinyProcessor : veltra::test::QuietProcessor<juce::AudioProcessor>
 {
-    TinyProcessor() : juce::AudioProcessor (BusesProperties()) {}
-
-    using juce::AudioProcessor::processBlock;
-
-    const juce::String getName() const override { return "Tiny"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    TinyProcessor() : QuietProcessor (BusesProperties()) {}
 
     std::atomic<float> accentHue{ 200.0f / 360.0f };
 };

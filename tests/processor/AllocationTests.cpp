@@ -1,138 +1,13 @@
 #include "ProcessorFixture.h"
 
-#include <cstdlib>
-#include <new>
+#include "tests/support/AllocationCounter.h"
+
 #include <optional>
-
-// The global allocation functions of this test program count what the calling
-// thread does while a guard is armed, so that the audio road can be checked for
-// allocating or freeing memory. JUCE's own containers call the C allocator
-// directly; on glibc that is counted as well.
-namespace
-{
-
-thread_local bool armed = false;
-thread_local std::size_t allocations = 0;
-thread_local std::size_t releases = 0;
-
-void* allocate (std::size_t size)
-{
-    if (armed)
-        ++allocations;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (armed)
-        ++allocations;
-
-    void* p = nullptr;
-
-    if (posix_memalign (&p, juce::jmax (sizeof (void*), (std::size_t) alignment), size == 0 ? 1 : size) != 0)
-        throw std::bad_alloc();
-
-    return p;
-}
-
-void release (void* p) noexcept
-{
-    if (p != nullptr && armed)
-        ++releases;
-
-    std::free (p);
-}
-
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-
-#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void __libc_free (void*);
-
-void* malloc (std::size_t size)
-{
-    if (armed)
-        ++allocations;
-
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size)
-{
-    if (armed)
-        ++allocations;
-
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* block, std::size_t size)
-{
-    if (armed)
-        ++allocations;
-
-    return __libc_realloc (block, size);
-}
-
-void free (void* block)
-{
-    if (block != nullptr && armed)
-        ++releases;
-
-    __libc_free (block);
-}
-}
-#endif
 
 namespace veltra::test
 {
 namespace
 {
-
-/** Counts the calling thread's allocations and frees while it lives. */
-struct AllocationGuard
-{
-    AllocationGuard()
-    {
-        allocations = releases = 0;
-        armed = true;
-    }
-
-    ~AllocationGuard() { armed = false; }
-
-    std::size_t allocated() const { return allocations; }
-    std::size_t freed() const { return releases; }
-};
 
 using RealTime = ProcessorTest;
 
@@ -141,11 +16,11 @@ TEST_F (RealTime, TheGuardSeesAllocations)
     std::size_t seen = 0;
 
     {
-        AllocationGuard guard;
+        AllocationCounter guard;
         auto block = std::make_unique<std::vector<int>> (100);
         juce::HeapBlock<float> heap (64);
         block.reset();
-        seen = guard.allocated() + guard.freed();
+        seen = guard.allocations() + guard.frees();
     }
 
     EXPECT_GE (seen, 3u);
@@ -216,15 +91,15 @@ TEST_F (RealTime, AudioRoadNeitherAllocatesNorFrees)
             if (modes[b] == Mode::lockBusy)
                 busy.emplace (processor.processLock);
 
-            AllocationGuard guard;
+            AllocationCounter guard;
 
             if (modes[b] == Mode::bypassed)
                 processor.processBlockBypassed (audio, midi);
             else
                 processor.processBlock (audio, midi);
 
-            allocated += guard.allocated();
-            freed += guard.freed();
+            allocated += guard.allocations();
+            freed += guard.frees();
         }
 
         info.setPpqPosition (*info.getPpqPosition() + n / 48000.0 * 128.0 / 60.0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/QuietProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -39,7 +41,7 @@ protected:
     bus layout (0 input channels means no input bus), writes a recognisable
     signal and records, per processBlock call, what it was given. It never
     allocates while processing, so the processor's own allocations show alone. */
-class FakeInstrument : public juce::AudioPluginInstance
+class FakeInstrument : public veltra::test::QuietProcessor<juce::AudioPluginInstance>
 {
 public:
     static constexpr int maxCalls = 1024;
@@ -66,7 +68,7 @@ public:
     };
 
     explicit FakeInstrument (int inputChannels = 2, int outputChannels = 2, int numParameters = 4)
-        : juce::AudioPluginInstance (makeBuses (inputChannels, outputChannels)),
+        : QuietProcessor (makeBuses (inputChannels, outputChannels)),
           declaredInputs (inputChannels),
           declaredOutputs (outputChannels),
           calls (std::make_unique<std::array<Call, maxCalls>>())
@@ -174,18 +176,7 @@ public:
         samplesProcessed += buffer.getNumSamples();
     }
 
-    using juce::AudioPluginInstance::processBlock;
 
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override { destData = state; }
     void setStateInformation (const void* data, int size) override { state = juce::MemoryBlock (data, (size_t) size); }
 

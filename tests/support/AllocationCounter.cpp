@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <cstdlib>
 
@@ -6,7 +6,8 @@ namespace
 {
 
 thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
+thread_local std::size_t allocationCount = 0;
+thread_local std::size_t freeCount = 0;
 
 } // namespace
 
@@ -25,7 +26,7 @@ void __libc_free (void*);
 void* malloc (std::size_t size)
 {
     if (counting)
-        ++allocations;
+        ++allocationCount;
 
     return __libc_malloc (size);
 }
@@ -33,7 +34,7 @@ void* malloc (std::size_t size)
 void* calloc (std::size_t count, std::size_t size)
 {
     if (counting)
-        ++allocations;
+        ++allocationCount;
 
     return __libc_calloc (count, size);
 }
@@ -41,28 +42,36 @@ void* calloc (std::size_t count, std::size_t size)
 void* realloc (void* block, std::size_t size)
 {
     if (counting)
-        ++allocations;
+        ++allocationCount;
 
     return __libc_realloc (block, size);
 }
 
-void free (void* block) { __libc_free (block); }
+void free (void* block)
+{
+    if (counting && block != nullptr)
+        ++freeCount;
+
+    __libc_free (block);
+}
 }
 
 #endif
 
-namespace torvane::hosting::test
+namespace veltra::test
 {
 
 AllocationCounter::AllocationCounter()
 {
-    allocations = 0;
+    allocationCount = 0;
+    freeCount = 0;
     counting = true;
 }
 
 AllocationCounter::~AllocationCounter() { counting = false; }
 
-std::size_t AllocationCounter::count() const { return allocations; }
+std::size_t AllocationCounter::allocations() const { return allocationCount; }
+std::size_t AllocationCounter::frees() const { return freeCount; }
 
 bool AllocationCounter::isAvailable()
 {
@@ -73,4 +82,4 @@ bool AllocationCounter::isAvailable()
    #endif
 }
 
-} // namespace torvane::hosting::test
+} // namespace veltra::test
