@@ -92,7 +92,7 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto qps = transport.playing ? transport.bpm / 60.0 / rate : 0.0;
 
     const auto haveProcessLock = processLock.tryEnter();
-    const auto open = haveProcessLock && instance != nullptr && instanceReady.load();
+    const auto open = haveProcessLock && instance != nullptr && instanceReady.load() && ! hostedPreparePending.load();
     const juce::MidiBuffer* source = &midi;
 
     if (open)
@@ -370,14 +370,11 @@ void VeltraProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         bypassDelayPosition = 0;
         inline_ = instance == nullptr || isOnMessageThread();
 
+        // A hosted VST3 plug-in takes the message manager's lock while it prepares,
+        // and the message thread may be waiting for processLock: prepare it there
+        // instead, silent until then.
         if (! inline_)
-        {
-            // A hosted VST3 plug-in takes the message manager's lock while it prepares,
-            // and the message thread may be waiting for processLock: prepare it there
-            // instead, silent until then.
-            instanceReady = false;
             hostedPreparePending = true;
-        }
     }
 
     if (inline_)
@@ -403,6 +400,8 @@ void VeltraProcessor::prepareHosted()
             tailSeconds = instance->getTailLengthSeconds();
             instrumentBlock.prepare (*instance, subBlockSize);
         }
+
+        hostedPreparePending = false;
     }
 
     if (latency != getLatencySamples())
@@ -450,6 +449,9 @@ void VeltraProcessor::timerCallback()
     deleteRetired();
 
     if (instance == nullptr)
+        return;
+
+    if (hostedPreparePending)
         return;
 
     if (instanceReady)

@@ -236,7 +236,7 @@ void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void VeltraProcessor::handleAsyncUpdate()
 {
-    if (hostedPreparePending.exchange (false))
+    if (hostedPreparePending)
         prepareHosted();
 
     applyRangePush();

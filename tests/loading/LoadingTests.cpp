@@ -516,10 +516,25 @@ TEST_F (Hosting, APrepareFromAHostThreadPreparesThePluginOnTheMessageThread)
     host.join();
 
     // Silent until the message thread has prepared the plug-in again.
-    EXPECT_FALSE (processor.instanceReady.load());
+    EXPECT_TRUE (processor.hostedPreparePending.load());
     run();
     EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
 
-    EXPECT_TRUE (veltra::test::pumpUntil ([&] { return processor.instanceReady.load(); }));
+    EXPECT_TRUE (veltra::test::pumpUntil ([&] { return ! processor.hostedPreparePending.load(); }));
+    EXPECT_EQ (processor.instance->getSampleRate(), 96000.0);
+    EXPECT_TRUE (processor.instanceReady.load());
+    run();
+    EXPECT_GT (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
+
+    // Prepared and released again on a host thread before the message thread got to
+    // it: the plug-in is neither prepared at a stale rate nor dropped as refused.
+    std::thread again ([&] {
+        processor.prepareToPlay (48000.0, 64);
+        processor.releaseResources();
+    });
+    again.join();
+    veltra::test::pumpMessages (700);
+    EXPECT_NE (processor.instance, nullptr);
+    EXPECT_FALSE (processor.errorShown);
     EXPECT_EQ (processor.instance->getSampleRate(), 96000.0);
 }
