@@ -304,9 +304,10 @@ TEST_F (Hosting, ProjectRestoresPluginStateTargetsAndSlots)
 
 TEST_F (Hosting, AMovedBundleWaitsAndCanBeRestoredLater)
 {
-    const auto moved = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("VeltraMoved").getChildFile ("Fixture Synth.vst3");
-    moved.getParentDirectory().deleteRecursively();
-    ASSERT_TRUE (moved.getParentDirectory().createDirectory());
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("VeltraMoved", {}, false);
+    const auto moved = folder.getChildFile ("Fixture Synth.vst3");
+    ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (bundleFile (fixture::synthBundle).copyDirectoryTo (moved));
 
     juce::MemoryBlock saved;
