@@ -103,17 +103,10 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         for (auto* relay : relays)
             relay->handOver();
 
-        // Blocks that found the lock busy never reached the instrument; bring it up
-        // to date the way a bypass is caught up, so no note is left hanging.
-        if (! missedMidi.isEmpty())
-        {
-            heldNotes.recordBypassed (missedMidi);
-            missedMidi.clear();
-        }
-
+        recordMissedMidi();
         source = &heldNotes.prepareBlock (midi);
     }
-    else if (! haveProcessLock)
+    else if (! haveProcessLock || hostedPreparePending.load())
     {
         keepMissedMidi (midi);
     }
@@ -216,8 +209,14 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         processLock.exit();
 }
 
+// Blocks that never reached the instrument (the lock was busy, or its preparation
+// was still due) bring it up to date the way a bypass is caught up, so that no
+// note is left hanging. What was missed before a load belongs to the old one.
 void VeltraProcessor::keepMissedMidi (const juce::MidiBuffer& midi) noexcept
 {
+    if (missedMidi.isEmpty())
+        missedGeneration = loadGeneration.load();
+
     for (const auto event : midi)
     {
         // Only what fits in the reserved space: the audio thread must not allocate.
@@ -228,6 +227,17 @@ void VeltraProcessor::keepMissedMidi (const juce::MidiBuffer& midi) noexcept
 
         missedMidi.addEvent (event.data, event.numBytes, 0);
     }
+}
+
+void VeltraProcessor::recordMissedMidi() noexcept
+{
+    if (missedMidi.isEmpty())
+        return;
+
+    if (missedGeneration == loadGeneration.load())
+        heldNotes.recordBypassed (missedMidi);
+
+    missedMidi.clear();
 }
 
 void VeltraProcessor::processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int off, int n)
@@ -316,7 +326,10 @@ void VeltraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     const auto locked = processLock.tryEnter();
 
     if (locked)
+    {
+        recordMissedMidi();
         heldNotes.recordBypassed (midi);
+    }
 
     if (! buffer.hasBeenCleared())
         buffer.clear();
@@ -356,7 +369,8 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> VeltraProcessor::OffsetPlayHea
 //==============================================================================
 void VeltraProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    bool inline_;
+    const auto onMessageThread = isOnMessageThread();
+    auto deferred = false;
 
     {
         const juce::SpinLock::ScopedLockType pl (processLock);
@@ -368,19 +382,23 @@ void VeltraProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
             bypassDelay.clear();
 
         bypassDelayPosition = 0;
-        inline_ = instance == nullptr || isOnMessageThread();
 
         // A hosted VST3 plug-in takes the message manager's lock while it prepares,
         // and the message thread may be waiting for processLock: prepare it there
-        // instead, silent until then.
-        if (! inline_)
+        // instead, silent until then. A plug-in that a load swaps in meanwhile is
+        // prepared by the load itself.
+        deferred = ! onMessageThread && instance != nullptr;
+
+        if (deferred)
             hostedPreparePending = true;
     }
 
-    if (inline_)
+    if (onMessageThread)
         prepareHosted();
-    else
+    else if (deferred)
         triggerAsyncUpdate();
+    else if (getLatencySamples() != 0)
+        updateLatency (0);
 }
 
 void VeltraProcessor::prepareHosted()

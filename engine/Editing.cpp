@@ -265,9 +265,9 @@ void VeltraProcessor::parameterChanged (const juce::String& parameterID, float)
         auto& layer = layers[(size_t) i];
         auto push = 0;
 
-        if (parameterID == idOf ("min", i))
+        if (parameterID == rangeIDs[(size_t) i].first)
             push = 1;
-        else if (parameterID == idOf ("max", i))
+        else if (parameterID == rangeIDs[(size_t) i].second)
             push = 2;
 
         if (push != 0)

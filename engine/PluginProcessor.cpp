@@ -60,8 +60,9 @@ VeltraProcessor::VeltraProcessor()
         layer.max = parameters.getRawParameterValue (idOf ("max", i));
         layer.oneShot = parameters.getRawParameterValue (idOf ("oneShot", i));
 
-        parameters.addParameterListener (idOf ("min", i), this);
-        parameters.addParameterListener (idOf ("max", i), this);
+        rangeIDs[(size_t) i] = { idOf ("min", i), idOf ("max", i) };
+        parameters.addParameterListener (rangeIDs[(size_t) i].first, this);
+        parameters.addParameterListener (rangeIDs[(size_t) i].second, this);
 
         for (auto* name : { "length", "min", "max", "oneShot" })
         {

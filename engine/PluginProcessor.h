@@ -234,7 +234,9 @@ public:
 
     OffsetPlayHead offsetPlayHead;
     juce::MidiBuffer subBlockMidi;
-    juce::MidiBuffer missedMidi; ///< audio thread's own: MIDI of blocks that found processLock busy
+    juce::MidiBuffer missedMidi; ///< audio thread's own: MIDI of blocks that never reached the instrument
+    juce::uint32 missedGeneration = 0; ///< audio thread's own: the load that missedMidi was missed by
+    std::atomic<juce::uint32> loadGeneration { 0 }; ///< counts swaps of the hosted instance
     juce::SpinLock patternLock;
     std::array<std::atomic<float>, numLayers> displayPhase {};
     std::array<std::atomic<int>, numLayers> displayState {};
@@ -251,6 +253,10 @@ public:
     juce::ListenerList<Listener> listeners;
 
 private:
+    /** The IDs of each layer's min and max, made once: host automation reports
+        their changes on the audio thread, where building them would allocate. */
+    std::array<std::pair<juce::String, juce::String>, numLayers> rangeIDs;
+
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static BusesProperties makeBuses();
 
@@ -275,6 +281,7 @@ private:
     static std::unique_ptr<juce::XmlElement> stateElement (juce::AudioPluginInstance& plugin);
     void applyFade (juce::AudioBuffer<float>& buffer);
     void keepMissedMidi (const juce::MidiBuffer& midi) noexcept;
+    void recordMissedMidi() noexcept;
     void processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int offset, int numSamples);
     float parseTargetValue (int layer, const juce::String& text) const;
 

@@ -312,6 +312,10 @@ void VeltraProcessor::applyKeptState()
 
             for (auto& l : layers)
                 l.targetID.clear();
+
+            // Slot IDs of a plug-in that waited to be restored go with it.
+            for (auto& id : slotIDs)
+                id.clear();
         }
     }
 

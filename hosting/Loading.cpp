@@ -210,6 +210,7 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
         instance = std::move (created);
         std::swap (instrumentBlock, block);
         heldNotes.reset();
+        ++loadGeneration;
         instanceReady = ready;
         fadeLength = juce::jmax (1, juce::roundToInt (preparedRate * 10.0 / 1000.0));
         fadeRemaining = fadeLength;
@@ -279,6 +280,7 @@ VeltraProcessor::Preparation VeltraProcessor::currentPreparation()
 
 void VeltraProcessor::releaseInstance (bool forget)
 {
+    deleteRetired();
     listeners.call ([] (Listener& l) { l.hostedPluginAboutToChange(); });
 
     while (! parameterWatchers.empty())
@@ -382,10 +384,11 @@ bool VeltraProcessor::restoreKept()
             for (auto* slot : slots->getChildIterator())
                 if (slot->getTagName().equalsIgnoreCase ("Slot") && slot->hasAttribute ("index"))
                 {
-                    const auto index = std::atoi (slot->getStringAttribute ("index").toRawUTF8());
+                    // Wide enough that a huge number stays out of range instead of wrapping.
+                    const auto index = slot->getStringAttribute ("index").getLargeIntValue();
 
-                    if (juce::isPositiveAndBelow (index, numSlots))
-                        slotIDs.set (index, slot->getStringAttribute ("id"));
+                    if (juce::isPositiveAndBelow (index, (juce::int64) numSlots))
+                        slotIDs.set ((int) index, slot->getStringAttribute ("id"));
                 }
     }
 

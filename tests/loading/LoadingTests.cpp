@@ -539,3 +539,37 @@ TEST_F (Hosting, APrepareFromAHostThreadPreparesThePluginOnTheMessageThread)
     EXPECT_FALSE (processor.errorShown);
     EXPECT_EQ (processor.instance->getSampleRate(), 96000.0);
 }
+
+TEST_F (Hosting, RestoringWithoutAPluginForgetsTheOneThatWaited)
+{
+    juce::XmlElement waiting ("Veltra");
+    auto* hosted = waiting.createNewChildElement ("Hosted");
+    hosted->setAttribute ("bundle", "/nowhere/Gone.vst3");
+    auto* slot = hosted->createNewChildElement ("Slots")->createNewChildElement ("Slot");
+    slot->setAttribute ("index", 4);
+    slot->setAttribute ("id", "b");
+
+    // An index too large for an int must not wrap around onto a real slot.
+    auto* huge = hosted->getChildByName ("Slots")->createNewChildElement ("Slot");
+    huge->setAttribute ("index", "4294967296");
+    huge->setAttribute ("id", "wrapped");
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (waiting, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (processor.statusText, "Plugin not found: Gone");
+    EXPECT_EQ (processor.slotIDs[4], "b");
+    EXPECT_EQ (processor.slotIDs.indexOf ("wrapped"), -1);
+
+    juce::XmlElement empty ("Veltra");
+    juce::AudioProcessor::copyXmlToBinary (empty, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor.statusText, "No plugin");
+    EXPECT_EQ (processor.slotIDs.joinIntoString (""), "");
+
+    processor.getStateInformation (block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("Hosted")->getStringAttribute ("bundle"), "");
+    EXPECT_EQ (xml->getChildByName ("Hosted")->getChildByName ("Slots")->getNumChildElements(), 0);
+}

@@ -3,6 +3,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <optional>
+#include <thread>
 
 namespace veltra::test
 {
@@ -115,6 +116,33 @@ TEST_F (RealTime, AudioRoadNeitherAllocatesNorFrees)
     EXPECT_GT (fake.parameter (3).writes.load(), 0);
     EXPECT_NEAR (bound.front()->getBound()->getValue(), 0.2f + 0.05f * 7.0f, 1.0e-6f);
     EXPECT_EQ (processor.fadeRemaining.load(), 0);
+}
+
+TEST_F (RealTime, HostAutomationOfTheRangeDoesNotAllocateUnlessBoundsCross)
+{
+    // The VST3 wrapper applies host automation inside its process call: the value
+    // change reaches the processor on the audio thread.
+    auto* min = processor.parameters.getParameter ("min3");
+    auto* max = processor.parameters.getParameter ("max3");
+    max->setValueNotifyingHost (0.9f);
+    std::size_t allocated = 0;
+
+    std::thread audio ([&] {
+        AllocationCounter guard;
+
+        for (int i = 0; i < 50; ++i)
+        {
+            const auto v = 0.1f + 0.01f * (float) i;
+            min->setValue (v);
+            min->sendValueChangedMessageToListeners (v);
+        }
+
+        allocated = guard.allocations();
+    });
+    audio.join();
+
+    EXPECT_EQ (allocated, 0u);
+    EXPECT_EQ (processor.layers[2].rangePush.load(), 1);
 }
 
 } // namespace

@@ -598,3 +598,54 @@ TEST_F (AudioRoad, MinAndMaxTextsWithATargetUseItsTextAndLabel)
 
 } // namespace
 } // namespace veltra::test
+
+namespace veltra::test
+{
+namespace
+{
+
+TEST_F (AudioRoad, MidiMissedWhileTheRoadWasBusyIsCaughtUpButNotHandedToTheNextPlugin)
+{
+    auto pitchBendsSeen = [] (const FakeInstrument& fake) {
+        int bends = 0;
+
+        for (int c = 0; c < fake.numCalls(); ++c)
+            for (int e = 0; e < fake.call (c).numEvents; ++e)
+                bends += (fake.call (c).events[(size_t) e].bytes[0] & 0xf0) == 0xe0 ? 1 : 0;
+
+        return bends;
+    };
+
+    auto runBusy = [this] {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 3);
+        const juce::SpinLock::ScopedLockType busy (processor.processLock);
+        run (64, midi);
+    };
+
+    // Missed by the plug-in that stays: it hears the bend at the next open block.
+    auto& first = host();
+    runBusy();
+    run (64);
+    EXPECT_EQ (pitchBendsSeen (first), 1);
+
+    // Missed just before another plug-in came in: the new one hears nothing of it.
+    runBusy();
+    auto& second = host();
+    run (64);
+    EXPECT_EQ (pitchBendsSeen (second), 0);
+
+    // Blocks closed while a host thread's prepare waits for the message thread.
+    std::thread hostThread ([this] { processor.prepareToPlay (48000.0, 512); });
+    hostThread.join();
+    ASSERT_TRUE (processor.hostedPreparePending.load());
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 100), 0);
+    run (64, midi);
+    EXPECT_TRUE (pumpUntil ([this] { return ! processor.hostedPreparePending.load(); }));
+    run (64);
+    EXPECT_EQ (pitchBendsSeen (second), 1);
+}
+
+} // namespace
+} // namespace veltra::test
