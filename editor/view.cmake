@@ -1,1 +1,2 @@
-set(VELTRA_EDITOR_VIEW_SOURCES)
+set(VELTRA_EDITOR_VIEW_SOURCES
+    editor/VeltraView.h)
