@@ -1,2 +1,4 @@
 set(VELTRA_EDITOR_VIEW_SOURCES
-    editor/VeltraView.h)
+    editor/VeltraView.cpp
+    editor/VeltraView.h
+    editor/VeltraViewEditing.cpp)
