@@ -1,5 +1,9 @@
 #include "engine/PluginProcessor.h"
 
+#if VELTRA_EFFECT
+#include "hosting/EffectBuses.h"
+#endif
+
 #include <cmath>
 
 namespace
@@ -60,12 +64,41 @@ struct LayerRun
     float value = 0.0f;
 };
 
+#if VELTRA_EFFECT
+// The bypass delay line keeps one ring per channel; every channel walks its own
+// ring from the same position, advancing one slot per sample.
+template <typename Visit>
+void walkDelayLine (juce::AudioBuffer<float>& delay, int numChannels, int numSamples, int position, Visit&& visit) noexcept
+{
+    const auto length = delay.getNumSamples();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* ring = delay.getWritePointer (c);
+        auto q = position;
+
+        for (int s = 0; s < numSamples; ++s)
+        {
+            visit (c, s, ring[q]);
+
+            if (++q == length)
+                q = 0;
+        }
+    }
+}
+#endif
+
 } // namespace
 
 //==============================================================================
 void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+#if VELTRA_EFFECT
+    // An effect carries no MIDI: the host's is dropped, and none goes back.
+    midi.clear();
+#endif
 
     const auto numSamples = buffer.getNumSamples();
 
@@ -93,6 +126,22 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     const auto haveProcessLock = processLock.tryEnter();
     const auto open = haveProcessLock && instance != nullptr && instanceReady.load() && ! hostedPreparePending.load();
+
+#if VELTRA_EFFECT
+    // The dry input goes into the delay line on every block that holds the lock, so
+    // that a bypass continues it without a gap.
+    if (haveProcessLock)
+        feedBypassDelay (buffer);
+
+    if (open)
+    {
+        if (instance->isNonRealtime() != isNonRealtime())
+            instance->setNonRealtime (isNonRealtime());
+
+        for (auto* relay : relays)
+            relay->handOver();
+    }
+#else
     const juce::MidiBuffer* source = &midi;
 
     if (open)
@@ -110,6 +159,7 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         keepMissedMidi (midi);
     }
+#endif
 
     std::array<LayerRun, numLayers> runs;
 
@@ -179,6 +229,18 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             }
         }
 
+#if VELTRA_EFFECT
+        if (open)
+            processEffectSubBlock (buffer, off, n);
+    }
+
+    // A closed road leaves the host's input as it came.
+    if (open)
+    {
+        instance->setPlayHead (nullptr);
+        applyFade (buffer);
+    }
+#else
         if (open)
             processHostedSubBlock (buffer, *source, off, n);
     }
@@ -194,6 +256,7 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         midi.clear();
         buffer.clear();
     }
+#endif
 
     for (size_t i = 0; i < runs.size(); ++i)
     {
@@ -290,6 +353,73 @@ void VeltraProcessor::processHostedSubBlock (juce::AudioBuffer<float>& buffer, c
     subBlockMidi.clear();
 }
 
+#if VELTRA_EFFECT
+void VeltraProcessor::feedBypassDelay (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto length = bypassDelay.getNumSamples();
+
+    if (length == 0)
+        return;
+
+    const auto k = juce::jmin (getChannelCountOfBus (false, 0), 2, buffer.getNumChannels());
+    const auto* const* channels = buffer.getArrayOfReadPointers();
+    walkDelayLine (bypassDelay, k, buffer.getNumSamples(), bypassDelayPosition,
+                   [channels] (int c, int s, float& slot) { slot = channels[c][s]; });
+    bypassDelayPosition = (int) ((bypassDelayPosition + (juce::int64) buffer.getNumSamples()) % length);
+}
+
+void VeltraProcessor::processEffectSubBlock (juce::AudioBuffer<float>& buffer, int off, int n)
+{
+    offsetPlayHead.offset = off;
+    instance->setPlayHead (offsetPlayHead.hostPosition.hasValue() ? &offsetPlayHead : nullptr);
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto m = juce::jmin (getChannelCountOfBus (false, 0), numChannels, 2);
+    const auto s = juce::jmin (getChannelCountOfBus (true, 1), numChannels - m);
+    const auto sc = juce::jmin (s, 2);
+
+    auto e = 0;
+    const auto* hostedSide = instance->getBusCount (true) >= 2 ? instance->getBus (true, 1) : nullptr;
+
+    if (s >= 1 && hostedSide != nullptr)
+    {
+        const auto hostedChannels = hostedSide->getNumberOfChannels();
+        e = juce::jmin (hostedChannels, 2);
+
+        if (s >= 2 && hostedChannels == 1)
+        {
+            // A mono side chain hears both sides of ours.
+            if (! buffer.hasBeenCleared())
+            {
+                auto* left = buffer.getWritePointer (m, off);
+                juce::FloatVectorOperations::add (left, buffer.getReadPointer (m + 1, off), n);
+                juce::FloatVectorOperations::multiply (left, 0.5f, n);
+            }
+
+            e = 1;
+        }
+    }
+
+    // Getting the write pointers also resets the buffer's clear flag, as the
+    // effect is about to write into those channels.
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    std::array<float*, 4> list {};
+
+    for (int c = 0; c < m; ++c)
+        list[(size_t) c] = channels[c];
+
+    if (e >= 1)
+        list[(size_t) m] = channels[m];
+
+    if (e == 2)
+        list[(size_t) m + 1] = channels[m + sc - 1];
+
+    juce::AudioBuffer<float> view (list.data(), m + e, off, n);
+    instance->processBlock (view, subBlockMidi);
+    subBlockMidi.clear();
+}
+#endif
+
 void VeltraProcessor::applyFade (juce::AudioBuffer<float>& buffer)
 {
     const auto r = juce::jmin (fadeLength, fadeRemaining.load());
@@ -323,6 +453,32 @@ void VeltraProcessor::applyFade (juce::AudioBuffer<float>& buffer)
 
 void VeltraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+#if VELTRA_EFFECT
+    midi.clear();
+
+    const auto numSamples = buffer.getNumSamples();
+
+    if (! buffer.hasBeenCleared())
+        for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+            buffer.clear (ch, 0, numSamples);
+
+    // A busy lock hands the host its own input, undelayed.
+    if (! processLock.tryEnter())
+        return;
+
+    if (const auto length = bypassDelay.getNumSamples(); length > 0)
+    {
+        // Each output sample is the input of `length` samples earlier, which is the
+        // latency the host compensates for the processed signal as well.
+        const auto k = juce::jmin (getChannelCountOfBus (false, 0), 2, buffer.getNumChannels());
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        walkDelayLine (bypassDelay, k, numSamples, bypassDelayPosition,
+                       [channels] (int c, int s, float& slot) { std::swap (channels[c][s], slot); });
+        bypassDelayPosition = (int) ((bypassDelayPosition + (juce::int64) numSamples) % length);
+    }
+
+    processLock.exit();
+#else
     const auto locked = processLock.tryEnter();
 
     if (locked)
@@ -338,6 +494,7 @@ void VeltraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 
     if (locked)
         processLock.exit();
+#endif
 }
 
 //==============================================================================
@@ -411,12 +568,18 @@ void VeltraProcessor::prepareHosted()
         if (instance != nullptr && prepared)
         {
             instance->releaseResources();
+#if VELTRA_EFFECT
+            instanceReady = torvane::hosting::configureBuses (*this, *instance);
+#else
             instanceReady = torvane::hosting::configureInstrumentBuses (*this, *instance);
+#endif
             instance->setNonRealtime (isNonRealtime());
             instance->prepareToPlay (preparedRate, preparedBlockSize);
             latency = instance->getLatencySamples();
             tailSeconds = instance->getTailLengthSeconds();
+#if ! VELTRA_EFFECT
             instrumentBlock.prepare (*instance, subBlockSize);
+#endif
         }
 
         hostedPreparePending = false;
@@ -453,6 +616,20 @@ void VeltraProcessor::updateLatency (int samples)
 
 bool VeltraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
+#if VELTRA_EFFECT
+    // A missing bus reads as the disabled set. The main buses must match: the
+    // effect's output replaces its input in place.
+    const auto output = layout.getChannelSet (false, 0);
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (layout.getChannelSet (true, 0) != output)
+        return false;
+
+    const auto sideChain = layout.getChannelSet (true, 1);
+    return sideChain.isDisabled() || sideChain == juce::AudioChannelSet::mono() || sideChain == juce::AudioChannelSet::stereo();
+#else
     const auto output = layout.getMainOutputChannelSet();
 
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
@@ -460,6 +637,7 @@ bool VeltraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 
     const auto input = layout.getMainInputChannelSet();
     return input.isDisabled() || input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
+#endif
 }
 
 void VeltraProcessor::timerCallback()

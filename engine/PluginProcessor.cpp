@@ -138,9 +138,18 @@ VeltraProcessor::~VeltraProcessor()
 
 juce::AudioProcessor::BusesProperties VeltraProcessor::makeBuses()
 {
+#if VELTRA_EFFECT
+    // The side chain is input bus 1 here; the audio road and the bus negotiation read it there.
+    auto properties = BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true);
+    properties.addBus (false, "Output", juce::AudioChannelSet::stereo(), true);
+    return properties;
+#else
     return BusesProperties()
         .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
         .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+#endif
 }
 
 juce::String VeltraProcessor::idOf (const char* name, int layer)

@@ -283,6 +283,10 @@ private:
     void keepMissedMidi (const juce::MidiBuffer& midi) noexcept;
     void recordMissedMidi() noexcept;
     void processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int offset, int numSamples);
+#if VELTRA_EFFECT
+    void processEffectSubBlock (juce::AudioBuffer<float>& buffer, int offset, int numSamples);
+    void feedBypassDelay (const juce::AudioBuffer<float>& buffer) noexcept;
+#endif
     float parseTargetValue (int layer, const juce::String& text) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltraProcessor)

@@ -1,5 +1,6 @@
 #include "engine/ParameterWatcher.h"
 #include "engine/SavedState.h"
+#include "hosting/EffectBuses.h"
 
 namespace
 {
@@ -65,7 +66,11 @@ const char* const kindRefusal = "Effects are not supported";
 
 bool configureHostedBuses (const juce::AudioProcessor& ours, juce::AudioProcessor& plugin)
 {
+#if VELTRA_EFFECT
+    return torvane::hosting::configureBuses (ours, plugin);
+#else
     return torvane::hosting::configureInstrumentBuses (ours, plugin);
+#endif
 }
 
 } // namespace

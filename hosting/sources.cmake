@@ -1,5 +1,7 @@
 set(VELTRA_HOSTING_SOURCES
     hosting/CallGate.h
+    hosting/EffectBuses.cpp
+    hosting/EffectBuses.h
     hosting/Loading.cpp
     hosting/HeldNotes.cpp
     hosting/HeldNotes.h
