@@ -3,33 +3,6 @@
 namespace veltra::test
 {
 
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers,
-                          int clicks)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             modifiers,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             position,
-             now,
-             clicks,
-             false };
-}
-
-void tick (juce::Timer& timer, int times)
-{
-    for (int i = 0; i < times; ++i)
-        timer.timerCallback();
-}
-
 juce::File saveArtefact (const juce::Image& image, const juce::String& name)
 {
     const auto configured = juce::SystemStats::getEnvironmentVariable ("VELTRA_TEST_OUTPUT", {});
@@ -45,6 +18,52 @@ juce::File saveArtefact (const juce::Image& image, const juce::String& name)
     juce::FileOutputStream out (file);
     juce::PNGImageFormat().writeImageToStream (image, out);
     return file;
+}
+
+namespace
+{
+// Every repaint of a visible component passes through its cached image first.
+struct CountingImage : juce::CachedComponentImage
+{
+    explicit CountingImage (int& c) : count (c) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return true;
+    }
+    void releaseResources() override {}
+
+    int& count;
+};
+} // namespace
+
+RepaintWatch::RepaintWatch (juce::Component& c) : component (c)
+{
+    component.setVisible (true);
+    component.setCachedComponentImage (new CountingImage (count));
+    count = 0;
+}
+
+RepaintWatch::~RepaintWatch()
+{
+    component.setCachedComponentImage (nullptr);
+}
+
+int RepaintWatch::take()
+{
+    return std::exchange (count, 0);
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 } // namespace veltra::test
