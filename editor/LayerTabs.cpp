@@ -120,14 +120,14 @@ void LayerTabs::paint (juce::Graphics& g)
             outline.lineTo (r, h);
 
             g.setColour (Palette::surface);
-            g.strokePath (outline, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered,
-                                                         juce::PathStrokeType::butt));
+            g.strokePath (outline,
+                          juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
             textColour = Palette::strong;
         }
         else
         {
             juce::Path body;
-            body.addRoundedRectangle (x, 0.0f, tabWidth, h, corner, corner, ! first, true, false, false);
+            body.addRoundedRectangle (x, 0.0f, tabWidth, h, corner, corner, !first, true, false, false);
             g.setColour (Palette::surface);
             g.fillPath (body);
 
@@ -143,8 +143,7 @@ void LayerTabs::paint (juce::Graphics& g)
 
         g.setColour (textColour);
         g.setFont (numberFont);
-        g.drawText (number, juce::Rectangle<float> (left, 0.0f, nw + 2.0f, h), juce::Justification::centredLeft,
-                    false);
+        g.drawText (number, juce::Rectangle<float> (left, 0.0f, nw + 2.0f, h), juce::Justification::centredLeft, false);
         g.setFont (captionFont);
         g.drawText (captions[i], juce::Rectangle<float> (left + nw + 8.0f, 0.0f, cw + 2.0f, h),
                     juce::Justification::centredLeft, true);

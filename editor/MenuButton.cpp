@@ -35,7 +35,7 @@ void MenuButton::setLocked (bool shouldBeLocked)
 
 void MenuButton::mouseEnter (const juce::MouseEvent&)
 {
-    fade.setTarget (isEnabled() && ! locked);
+    fade.setTarget (isEnabled() && !locked);
 }
 
 void MenuButton::mouseExit (const juce::MouseEvent&)
@@ -45,7 +45,7 @@ void MenuButton::mouseExit (const juce::MouseEvent&)
 
 void MenuButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (contains (e.getPosition()) && isEnabled() && ! locked && onClick)
+    if (contains (e.getPosition()) && isEnabled() && !locked && onClick)
         onClick();
 }
 
@@ -59,7 +59,7 @@ void MenuButton::paint (juce::Graphics& g)
     g.setColour (Palette::surface);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
 
-    if (dim || locked || ! isEnabled())
+    if (dim || locked || !isEnabled())
         g.setColour (Palette::muted);
     else
         g.setColour (Palette::strong.interpolatedWith (torvane::accentFor (*this), fade.amount));

@@ -54,7 +54,7 @@ void NumberField::begin (int value)
 
 void NumberField::finish (bool commit)
 {
-    if (! editing)
+    if (!editing)
         return;
 
     editing = false;

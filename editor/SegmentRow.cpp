@@ -40,7 +40,7 @@ void SegmentRow::setLabels (const juce::StringArray& newLabels)
 
 void SegmentRow::setSelected (int index)
 {
-    if (! juce::isPositiveAndBelow (index, labels.size()))
+    if (!juce::isPositiveAndBelow (index, labels.size()))
         index = -1;
 
     if (index == selected)

@@ -8,8 +8,8 @@ StartButton::StartButton()
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     fade.onChange = [this] { repaint(); };
-    setTooltip (juce::String (juce::CharPointer_UTF8 (
-        "Click: start at Live's cursor \xc2\xb7 Double-click: back to 1.1.1")));
+    setTooltip (
+        juce::String (juce::CharPointer_UTF8 ("Click: start at Live's cursor \xc2\xb7 Double-click: back to 1.1.1")));
 }
 
 StartButton::~StartButton() = default;

@@ -8,8 +8,7 @@
 
 /** Shows the layer's start position; a click reports onClick, a double-click
     onDoubleClick (after the two clicks it is made of). */
-class StartButton : public juce::Component,
-                    public juce::SettableTooltipClient
+class StartButton : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     StartButton();

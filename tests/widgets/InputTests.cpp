@@ -38,8 +38,8 @@ TEST (SegmentRow, HitsSegmentsButNotGapsOrOutside)
     {
         float x, y;
         int expected;
-    } cases[] = { { 0.0f, 0.0f, 0 },   { 20.9f, 10.0f, 0 }, { 21.0f, 10.0f, -1 }, { 23.9f, 10.0f, -1 },
-                  { 24.0f, 10.0f, 1 }, { 92.9f, 19.9f, 3 }, { 93.0f, 10.0f, -1 }, { -0.1f, 10.0f, -1 },
+    } cases[] = { { 0.0f, 0.0f, 0 },    { 20.9f, 10.0f, 0 }, { 21.0f, 10.0f, -1 }, { 23.9f, 10.0f, -1 },
+                  { 24.0f, 10.0f, 1 },  { 92.9f, 19.9f, 3 }, { 93.0f, 10.0f, -1 }, { -0.1f, 10.0f, -1 },
                   { 10.0f, -0.1f, -1 }, { 10.0f, 20.0f, -1 } };
 
     for (auto& c : cases)
@@ -69,10 +69,10 @@ TEST (SegmentRow, PressReportsTheSegmentWithoutSelectingIt)
     row.setLabels ({ "1", "2", "4", "8" });
     row.setSelected (1);
 
-    row.mouseDown (mouseAt (row, { 30.0f, 10.0f }));  // the selected one, again
-    row.mouseDown (mouseAt (row, { 22.0f, 10.0f }));  // gap
+    row.mouseDown (mouseAt (row, { 30.0f, 10.0f })); // the selected one, again
+    row.mouseDown (mouseAt (row, { 22.0f, 10.0f })); // gap
     row.mouseDown (mouseAt (row, { 80.0f, 10.0f }));
-    EXPECT_EQ (reports, (std::vector<int> { 1, 3 }));
+    EXPECT_EQ (reports, (std::vector<int>{ 1, 3 }));
     EXPECT_EQ (row.selected, 1);
 
     row.onSelect = nullptr;
@@ -87,7 +87,7 @@ TEST (SegmentRow, HoverLightsOnlyTheSegmentUnderThePointer)
 
     row.mouseMove (mouseAt (row, { 30.0f, 10.0f }));
     EXPECT_EQ (row.hovered, 1);
-    EXPECT_EQ (litFades (row.fades), (std::vector<bool> { false, true, false, false }));
+    EXPECT_EQ (litFades (row.fades), (std::vector<bool>{ false, true, false, false }));
     EXPECT_TRUE (row.fades[1]->isTimerRunning());
 
     tick (*row.fades[1], 3);
@@ -157,7 +157,7 @@ TEST (SegmentRow, SettersChangeOnlyWhatDiffers)
 // that is really on screen: these click tests need a window.
 TEST (MenuButton, ClicksOnlyWhenInsideEnabledAndUnlocked)
 {
-    if (! torvane::test::haveDisplay())
+    if (!torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display";
 
     juce::Component parent;
@@ -173,9 +173,9 @@ TEST (MenuButton, ClicksOnlyWhenInsideEnabledAndUnlocked)
         juce::Point<float> at;
         bool fires;
     } cases[] = {
-        { true, false, false, { 100.0f, 13.0f }, true },  { true, false, true, { 100.0f, 13.0f }, true },
-        { true, false, false, { 199.4f, 25.4f }, true },  { true, false, false, { 200.0f, 13.0f }, false },
-        { true, false, false, { 100.0f, -1.0f }, false }, { true, true, false, { 100.0f, 13.0f }, false },
+        { true, false, false, { 100.0f, 13.0f }, true },   { true, false, true, { 100.0f, 13.0f }, true },
+        { true, false, false, { 199.4f, 25.4f }, true },   { true, false, false, { 200.0f, 13.0f }, false },
+        { true, false, false, { 100.0f, -1.0f }, false },  { true, true, false, { 100.0f, 13.0f }, false },
         { false, false, false, { 100.0f, 13.0f }, false },
     };
 
@@ -188,8 +188,8 @@ TEST (MenuButton, ClicksOnlyWhenInsideEnabledAndUnlocked)
         button.setText ("Cutoff", c.dim);
 
         button.mouseUp (mouseAt (button, c.at));
-        EXPECT_EQ (clicks, c.fires ? 1 : 0) << c.at.toString() << " locked " << c.locked << " enabled "
-                                             << c.parentEnabled;
+        EXPECT_EQ (clicks, c.fires ? 1 : 0)
+            << c.at.toString() << " locked " << c.locked << " enabled " << c.parentEnabled;
     }
 }
 
@@ -260,9 +260,9 @@ TEST (LayerTabs, HitsTabsAtTheirPitch)
     {
         float x, y;
         int expected;
-    } cases[] = { { 0.0f, 0.0f, 0 },     { 115.9f, 10.0f, 0 }, { 116.0f, 10.0f, -1 }, { 117.9f, 10.0f, -1 },
-                  { 118.0f, 10.0f, 1 },  { 469.9f, 27.9f, 3 }, { 470.0f, 10.0f, -1 }, { 50.0f, 28.0f, -1 },
-                  { 50.0f, -0.5f, -1 } };
+    } cases[] = { { 0.0f, 0.0f, 0 },     { 115.9f, 10.0f, 0 }, { 116.0f, 10.0f, -1 },
+                  { 117.9f, 10.0f, -1 }, { 118.0f, 10.0f, 1 }, { 469.9f, 27.9f, 3 },
+                  { 470.0f, 10.0f, -1 }, { 50.0f, 28.0f, -1 }, { 50.0f, -0.5f, -1 } };
 
     for (auto& c : cases)
         EXPECT_EQ (tabs.tabAt ({ c.x, c.y }), c.expected) << c.x << ", " << c.y;
@@ -279,7 +279,7 @@ TEST (LayerTabs, PressReportsOtherTabsOnly)
     for (auto x : { 250.0f, 10.0f, 117.0f, 400.0f })
         tabs.mouseDown (mouseAt (tabs, { x, 10.0f }));
 
-    EXPECT_EQ (reports, (std::vector<int> { 0, 3 }));
+    EXPECT_EQ (reports, (std::vector<int>{ 0, 3 }));
     EXPECT_EQ (tabs.current, 2);
 }
 
@@ -295,7 +295,7 @@ TEST (LayerTabs, CurrentTabNeverLightsAndIsResetWhenMadeCurrent)
     EXPECT_EQ (litFades (tabs.fades), (std::vector<bool> (4, false)));
 
     tabs.mouseMove (mouseAt (tabs, { 130.0f, 10.0f }));
-    EXPECT_EQ (litFades (tabs.fades), (std::vector<bool> { false, true, false, false }));
+    EXPECT_EQ (litFades (tabs.fades), (std::vector<bool>{ false, true, false, false }));
     tick (*tabs.fades[1], 5);
     auto* fadeOne = tabs.fades[1].get();
 
@@ -315,7 +315,7 @@ TEST (LayerTabs, CurrentTabNeverLightsAndIsResetWhenMadeCurrent)
     EXPECT_EQ (tabs.fades[1].get(), fadeOne);
 
     tabs.mouseMove (mouseAt (tabs, { 300.0f, 10.0f }));
-    EXPECT_EQ (litFades (tabs.fades), (std::vector<bool> { false, false, true, false }));
+    EXPECT_EQ (litFades (tabs.fades), (std::vector<bool>{ false, false, true, false }));
     tabs.mouseExit (mouseAt (tabs, { 300.0f, 100.0f }));
     EXPECT_EQ (litFades (tabs.fades), (std::vector<bool> (4, false)));
 
@@ -341,8 +341,8 @@ TEST (StartButtonAndSwitch, ReleaseOutsideReportsNothing)
     {
         juce::Point<float> at;
         bool fires;
-    } cases[] = { { { 0.0f, 0.0f }, true },    { { 79.4f, 23.4f }, true },  { { 80.0f, 10.0f }, false },
-                  { { -0.4f, 10.0f }, true },  { { -1.0f, 10.0f }, false }, { { 10.0f, 24.0f }, false } };
+    } cases[] = { { { 0.0f, 0.0f }, true },   { { 79.4f, 23.4f }, true },  { { 80.0f, 10.0f }, false },
+                  { { -0.4f, 10.0f }, true }, { { -1.0f, 10.0f }, false }, { { 10.0f, 24.0f }, false } };
 
     for (auto& c : cases)
     {
@@ -368,8 +368,8 @@ TEST (StartButton, DoubleClickComesAfterItsTwoClicks)
     start.mouseDoubleClick (mouseAt (start, { 10.0f, 10.0f }, {}, 2));
     EXPECT_EQ (log, juce::StringArray ({ "click", "click", "double" }));
 
-    EXPECT_EQ (start.getTooltip(),
-               juce::String (juce::CharPointer_UTF8 ("Click: start at Live's cursor \xc2\xb7 Double-click: back to 1.1.1")));
+    EXPECT_EQ (start.getTooltip(), juce::String (juce::CharPointer_UTF8 (
+                                       "Click: start at Live's cursor \xc2\xb7 Double-click: back to 1.1.1")));
 
     RepaintWatch repaints (start);
     start.setText ("1.1.1");
@@ -392,7 +392,7 @@ TEST (PlayModeSwitch, ReportsTheOppositeAndWaitsForItsOwner)
 
     mode.mouseUp (mouseAt (mode, { 80.0f, 12.0f }));
     mode.mouseUp (mouseAt (mode, { 80.0f, 12.0f }));
-    EXPECT_EQ (wanted, (std::vector<bool> { true, true }));
+    EXPECT_EQ (wanted, (std::vector<bool>{ true, true }));
     EXPECT_FALSE (mode.oneShot);
     EXPECT_EQ (repaints.take(), 0);
 
@@ -407,7 +407,7 @@ TEST (PlayModeSwitch, ReportsTheOppositeAndWaitsForItsOwner)
 //==============================================================================
 TEST (ArrowButton, ClicksOnlyWhileEnabled)
 {
-    if (! torvane::test::haveDisplay())
+    if (!torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display";
 
     juce::Component parent;
@@ -475,7 +475,7 @@ struct NumberFieldFixture : ::testing::Test
             field.editor.keyPressed (juce::KeyPress ((int) c, {}, c));
     }
 
-    NumberField field { "bars" };
+    NumberField field{ "bars" };
     juce::StringArray log;
 };
 
@@ -543,7 +543,7 @@ TEST_F (NumberFieldFixture, TrimsWhatItReports)
 
 TEST_F (NumberFieldFixture, TypedThroughTheWindowWithRealFocus)
 {
-    if (! torvane::test::haveDisplay())
+    if (!torvane::test::haveDisplay())
         GTEST_SKIP() << "needs a display";
 
     juce::Component holder;

@@ -196,7 +196,7 @@ TEST (LayerTabsPaint, CurrentTabIsAnOutlineAndOthersAreFilled)
     EXPECT_NEAR (glyphs[0].bounds.getX(), 58.0f - (nw + 8.0f + cw) / 2.0f, 0.01f);
     EXPECT_NEAR (glyphs[1].bounds.getX(), 58.0f - (nw + 8.0f + cw) / 2.0f + nw + 8.0f, 0.01f);
     EXPECT_EQ (glyphs[0].colour, Palette::text);
-    EXPECT_EQ (glyphs[7].colour, Palette::strong); // tab 1 is current
+    EXPECT_EQ (glyphs[7].colour, Palette::strong);    // tab 1 is current
     EXPECT_EQ (glyphs.back().colour, Palette::muted); // tab 3: no flag at all
 }
 
@@ -272,7 +272,7 @@ TEST (ArrowButtonPaint, IconIsTheArcWithItsHeadAndMirrorsForRedo)
 
     const auto undo = ArrowButton::iconPath (false, 24.0f, 30.0f).getBounds();
     const auto redo = ArrowButton::iconPath (true, 24.0f, 30.0f).getBounds();
-    EXPECT_NEAR (undo.getX(), 3.0f + 4.0f, 0.001f);  // the arrowhead's tip
+    EXPECT_NEAR (undo.getX(), 3.0f + 4.0f, 0.001f); // the arrowhead's tip
     EXPECT_NEAR (undo.getY(), 6.0f + 4.0f, 0.001f);
     EXPECT_NEAR (undo.getBottom(), 6.0f + 15.0f, 0.001f);
     EXPECT_NEAR (redo.getX(), 24.0f - undo.getRight(), 0.001f);
@@ -372,8 +372,8 @@ TEST (WidgetSnapshot, ARowOfWidgetsInTheirStates)
     redo.setBounds (490, 124, 24, 24);
     redo.setEnabled (false);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &grid, &length, &dim, &locked, &tabs, &start,
-                                                                        &loop, &oneShot, &undo, &redo })
+    for (juce::Component* c : std::initializer_list<juce::Component*>{ &grid, &length, &dim, &locked, &tabs, &start,
+                                                                       &loop, &oneShot, &undo, &redo })
         board.addAndMakeVisible (c);
 
     board.addChildComponent (bars); // begin made it visible
@@ -385,14 +385,14 @@ TEST (WidgetSnapshot, ARowOfWidgetsInTheirStates)
     auto at = [&image] (int x, int y) { return image.getPixelAt (x, y); };
 
     EXPECT_EQ (at (5, 5), Palette::background);
-    EXPECT_EQ (at (10 + 2 * 51 + 25, 12), Palette::surface);  // the selected grid segment
-    EXPECT_EQ (at (10 + 3 * 51 + 25, 12), Palette::background); // an unselected one
-    EXPECT_EQ (at (325, 30), Palette::surface);                 // menu button body
-    EXPECT_EQ (at (460 - 15, 10 + 11), Palette::icon);          // its triangle
-    EXPECT_EQ (at (460 - 15, 46 + 11), Palette::surface);       // none on the locked one
-    EXPECT_EQ (at (10 + 58, 84 + 3), Palette::surface);         // a filled tab
+    EXPECT_EQ (at (10 + 2 * 51 + 25, 12), Palette::surface);      // the selected grid segment
+    EXPECT_EQ (at (10 + 3 * 51 + 25, 12), Palette::background);   // an unselected one
+    EXPECT_EQ (at (325, 30), Palette::surface);                   // menu button body
+    EXPECT_EQ (at (460 - 15, 10 + 11), Palette::icon);            // its triangle
+    EXPECT_EQ (at (460 - 15, 46 + 11), Palette::surface);         // none on the locked one
+    EXPECT_EQ (at (10 + 58, 84 + 3), Palette::surface);           // a filled tab
     EXPECT_EQ (at (10 + 118 + 58, 84 + 20), Palette::background); // the current tab is open inside
-    EXPECT_EQ (at (15, 126), Palette::surface);                 // start button
+    EXPECT_EQ (at (15, 126), Palette::surface);                   // start button
 }
 
 } // namespace
