@@ -10,9 +10,9 @@ namespace
 constexpr float left = 54.0f;
 constexpr float top = 8.0f;
 
-const juce::Colour gridLine { 0xff2b2c30 };
-const juce::Colour barLine { 0xff4a4b51 };
-const juce::Colour cellLine { 0xff35363b };
+const juce::Colour gridLine{ 0xff2b2c30 };
+const juce::Colour barLine{ 0xff4a4b51 };
+const juce::Colour cellLine{ 0xff35363b };
 
 // The smallest power of two from 1 whose multiple of px reaches the minimum;
 // stops at 65536 so a degenerate length cannot loop for long.
@@ -27,8 +27,7 @@ double powerOfTwoStep (double px, double minimum)
 }
 } // namespace
 
-VeltraView::VeltraView (VeltraProcessor& p)
-    : processor (p)
+VeltraView::VeltraView (VeltraProcessor& p) : processor (p)
 {
     startTimerHz (30);
 }
@@ -91,7 +90,8 @@ juce::String VeltraView::valueText (float value) const
     const auto mn = l.min != nullptr ? l.min->load() : 0.0f;
     const auto mx = l.max != nullptr ? l.max->load() : 1.0f;
     const auto lo = std::min (mn, mx), hi = std::max (mn, mx);
-    return processor.formatTargetValue (processor.currentLayer.load(), juce::jlimit (0.0f, 1.0f, lo + (hi - lo) * value));
+    return processor.formatTargetValue (processor.currentLayer.load(),
+                                        juce::jlimit (0.0f, 1.0f, lo + (hi - lo) * value));
 }
 
 float VeltraView::blockT (juce::Range<int> block, float x) const
@@ -161,14 +161,14 @@ int VeltraView::nearestHandle (const std::vector<Handle>& handles, juce::Point<f
 
 juce::Point<float> VeltraView::spreadPoint (const veltra::Cell& cell, int index) const
 {
-    const auto drawn = cell.shape == veltra::draw && ! cell.points.empty();
+    const auto drawn = cell.shape == veltra::draw && !cell.points.empty();
     const auto startV = drawn ? cell.points.front().v : cell.a;
     const auto endV = drawn ? cell.points.back().v : cell.b;
 
     if (spreadEnds != Ends::both && cell.shape != veltra::hold && startV != endV)
     {
         const auto startIsHigher = startV > endV;
-        const auto useStart = spreadEnds == Ends::higher ? startIsHigher : ! startIsHigher;
+        const auto useStart = spreadEnds == Ends::higher ? startIsHigher : !startIsHigher;
 
         if (useStart)
             return { xOf (index), yOf (startV) };
@@ -256,8 +256,9 @@ void VeltraView::paint (juce::Graphics& g)
                 if (byBeats)
                     text << "." << juce::String (k - bar * num + 1);
 
-                g.drawText (text, juce::Rectangle<float> ((float) (W * (s / beats) + left + 3.0), bottom + 4.0f, 40.0f, 14.0f),
-                            juce::Justification::centredLeft, false);
+                g.drawText (
+                    text, juce::Rectangle<float> ((float) (W * (s / beats) + left + 3.0), bottom + 4.0f, 40.0f, 14.0f),
+                    juce::Justification::centredLeft, false);
             }
         }
     }
@@ -266,7 +267,8 @@ void VeltraView::paint (juce::Graphics& g)
     juce::Path curve;
     auto started = false;
 
-    const auto add = [&] (float x, float y) {
+    const auto add = [&] (float x, float y)
+    {
         if (started)
         {
             curve.lineTo (x, y);
@@ -291,9 +293,8 @@ void VeltraView::paint (juce::Graphics& g)
         }
         else
         {
-            const auto steps = (c.shape == veltra::saw || c.shape == veltra::hold)
-                                   ? 1
-                                   : std::max (4, (int) std::ceil (cw / 3.0f));
+            const auto steps =
+                (c.shape == veltra::saw || c.shape == veltra::hold) ? 1 : std::max (4, (int) std::ceil (cw / 3.0f));
 
             for (int k = 0; k <= steps; ++k)
             {
@@ -337,8 +338,8 @@ void VeltraView::paint (juce::Graphics& g)
         status << "  (waiting for " << veltra::positionText (l.start.load(), num, den) << ")";
 
     g.setFont (torvane::Fonts::regular (12.0f));
-    g.drawText (status, juce::Rectangle<float> (right - 326.0f, 11.0f, 320.0f, 16.0f), juce::Justification::centredRight,
-                false);
+    g.drawText (status, juce::Rectangle<float> (right - 326.0f, 11.0f, 320.0f, 16.0f),
+                juce::Justification::centredRight, false);
 
     if (spreading && spreadLast < n && spreadFirst >= 0 && spreadFirst < n)
     {
@@ -363,9 +364,9 @@ void VeltraView::paint (juce::Graphics& g)
 
             if (handle.kind == 3)
             {
-                const auto count = std::count_if (handles.begin(), handles.end(), [&] (const Handle& o) {
-                    return o.kind == 3 && o.cell == handle.cell;
-                });
+                const auto count =
+                    std::count_if (handles.begin(), handles.end(),
+                                   [&] (const Handle& o) { return o.kind == 3 && o.cell == handle.cell; });
                 inner = handle.point > 0 && handle.point < (int) count - 1;
             }
 
@@ -373,7 +374,8 @@ void VeltraView::paint (juce::Graphics& g)
             g.setColour (torvane::Palette::strong);
             g.fillEllipse (handle.x - d / 2.0f, handle.y - d / 2.0f, d, d);
 
-            if (dragMode == 2 && handle.cell == grabbed.cell && handle.kind == grabbed.kind && handle.point == grabbed.point)
+            if (dragMode == 2 && handle.cell == grabbed.cell && handle.kind == grabbed.kind
+                && handle.point == grabbed.point)
             {
                 g.setFont (torvane::Fonts::regular (11.0f));
                 const auto labelTop = handle.y > 32.0f ? handle.y - 24.0f : handle.y + 10.0f;

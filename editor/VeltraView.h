@@ -18,17 +18,16 @@
     layer's play-head phase or play state moves; everything else is repainted by
     the owner after a pattern, layer, length or hosted-plug-in change.
 */
-class VeltraView : public juce::Component,
-                   public juce::Timer
+class VeltraView : public juce::Component, public juce::Timer
 {
 public:
     /** A grab point of the view. */
     struct Handle
     {
-        int kind = 0;       ///< 0 none, 1 block start, 2 block end, 3 drawn point
-        int cell = -1;      ///< first cell of the handle's block
-        int point = -1;     ///< index of the drawn point in the block's merged cell (kind 3), else -1
-        float x = 0.0f;     ///< position in view pixels
+        int kind = 0;   ///< 0 none, 1 block start, 2 block end, 3 drawn point
+        int cell = -1;  ///< first cell of the handle's block
+        int point = -1; ///< index of the drawn point in the block's merged cell (kind 3), else -1
+        float x = 0.0f; ///< position in view pixels
         float y = 0.0f;
         float value = 0.0f; ///< the value 0..1 that the handle shows
     };

@@ -16,7 +16,7 @@ enum class End
 
 bool hasPoints (const veltra::Cell& c)
 {
-    return c.shape == veltra::draw && ! c.points.empty();
+    return c.shape == veltra::draw && !c.points.empty();
 }
 
 float startValue (const veltra::Cell& c)
@@ -162,7 +162,7 @@ void VeltraView::mouseDown (const juce::MouseEvent& e)
 
     if (hit < 0)
     {
-        if (! inPlot (position) || n == 0)
+        if (!inPlot (position) || n == 0)
             return;
 
         const auto W = plotWidth(), H = plotHeight();
@@ -182,23 +182,23 @@ void VeltraView::mouseDown (const juce::MouseEvent& e)
         const auto selection = layer().selection;
         auto onLine = false;
 
-        if (! selection.isEmpty() && block.getStart() <= selection.getStart() && selection.getEnd() <= block.getEnd())
+        if (!selection.isEmpty() && block.getStart() <= selection.getStart() && selection.getEnd() <= block.getEnd())
         {
             const auto merged = veltra::mergeBlock (layer().pattern, block);
 
             if (merged.shape == veltra::draw && merged.points.size() >= 2)
             {
                 const auto xL = xOf (block.getStart()), xR = xOf (block.getEnd());
-                const auto at = [&] (const veltra::Point& p) {
-                    return juce::Point<double> (xL + p.t * (xR - xL), yOf (p.v));
-                };
+                const auto at = [&] (const veltra::Point& p)
+                { return juce::Point<double> (xL + p.t * (xR - xL), yOf (p.v)); };
 
-                for (size_t i = 1; i < merged.points.size() && ! onLine; ++i)
-                    onLine = distanceToSegment (position.toDouble(), at (merged.points[i - 1]), at (merged.points[i])) <= 6.0;
+                for (size_t i = 1; i < merged.points.size() && !onLine; ++i)
+                    onLine = distanceToSegment (position.toDouble(), at (merged.points[i - 1]), at (merged.points[i]))
+                             <= 6.0;
             }
         }
 
-        if (! onLine)
+        if (!onLine)
         {
             processor.setSelection ({ k, k + 1 });
             dragMode = 1;
@@ -211,26 +211,28 @@ void VeltraView::mouseDown (const juce::MouseEvent& e)
         auto inserted = -1;
         const auto t = juce::jlimit (0.01f, 0.99f, blockT (block, position.x));
 
-        editBlock (k, [&] (veltra::Cell& m) {
-            const auto count = (int) m.points.size();
+        editBlock (k,
+                   [&] (veltra::Cell& m)
+                   {
+                       const auto count = (int) m.points.size();
 
-            if (m.shape != veltra::draw || count < 2 || count > 63)
-                return;
+                       if (m.shape != veltra::draw || count < 2 || count > 63)
+                           return;
 
-            auto j = count - 1;
+                       auto j = count - 1;
 
-            for (int i = 1; i < count; ++i)
-            {
-                if (m.points[(size_t) i].t >= t)
-                {
-                    j = i;
-                    break;
-                }
-            }
+                       for (int i = 1; i < count; ++i)
+                       {
+                           if (m.points[(size_t) i].t >= t)
+                           {
+                               j = i;
+                               break;
+                           }
+                       }
 
-            m.points.insert (m.points.begin() + j, veltra::Point { t, v });
-            inserted = j;
-        });
+                       m.points.insert (m.points.begin() + j, veltra::Point{ t, v });
+                       inserted = j;
+                   });
 
         if (inserted < 0)
         {
@@ -248,19 +250,20 @@ void VeltraView::mouseDown (const juce::MouseEvent& e)
 
     if (handle.kind == 3 && e.getNumberOfClicks() >= 2)
     {
-        const auto count = (int) std::count_if (handles.begin(), handles.end(), [&] (const Handle& o) {
-            return o.kind == 3 && o.cell == handle.cell;
-        });
+        const auto count = (int) std::count_if (handles.begin(), handles.end(),
+                                                [&] (const Handle& o) { return o.kind == 3 && o.cell == handle.cell; });
 
         if (handle.point > 0 && handle.point < count - 1)
         {
             processor.pushUndo();
             undoPushed = true;
 
-            editBlock (handle.cell, [&handle] (veltra::Cell& m) {
-                if (m.shape == veltra::draw && handle.point > 0 && handle.point < (int) m.points.size() - 1)
-                    m.points.erase (m.points.begin() + handle.point);
-            });
+            editBlock (handle.cell,
+                       [&handle] (veltra::Cell& m)
+                       {
+                           if (m.shape == veltra::draw && handle.point > 0 && handle.point < (int) m.points.size() - 1)
+                               m.points.erase (m.points.begin() + handle.point);
+                       });
         }
 
         dragMode = 0;
@@ -284,7 +287,7 @@ void VeltraView::mouseDrag (const juce::MouseEvent& e)
         const auto n = std::max ((int) cells().size(), 1);
         const auto fx = juce::jlimit (0.0f, 0.99999f, (position.x - left) / plotWidth());
         const auto k = std::min ((int) (fx * (float) n), n - 1);
-        const juce::Range<int> selection { std::min (anchorCell, k), std::max (anchorCell, k) + 1 };
+        const juce::Range<int> selection{ std::min (anchorCell, k), std::max (anchorCell, k) + 1 };
 
         if (selection != layer().selection)
             processor.setSelection (selection);
@@ -295,7 +298,7 @@ void VeltraView::mouseDrag (const juce::MouseEvent& e)
     if (dragMode != 2)
         return;
 
-    if (! undoPushed)
+    if (!undoPushed)
     {
         processor.pushUndo();
         undoPushed = true;
@@ -327,7 +330,7 @@ void VeltraView::mouseUp (const juce::MouseEvent&)
 //==============================================================================
 void VeltraView::dragHandle (juce::Point<float> position, bool noJoin, bool noSnap)
 {
-    const veltra::Pattern start { dragStartCells };
+    const veltra::Pattern start{ dragStartCells };
     const auto N = (int) start.cells.size();
 
     if (grabbed.cell < 0 || grabbed.cell >= N)
@@ -349,7 +352,7 @@ void VeltraView::dragHandle (juce::Point<float> position, bool noJoin, bool noSn
 
     auto rule = Ends::both;
 
-    if (! isHold && (isStart || isEnd) && startV != endV)
+    if (!isHold && (isStart || isEnd) && startV != endV)
     {
         const auto grabbedValue = isStart ? startV : endV;
         const auto otherValue = isStart ? endV : startV;
@@ -369,11 +372,12 @@ void VeltraView::dragHandle (juce::Point<float> position, bool noJoin, bool noSn
     const auto after = veltra::blockAround (start, G.getEnd() % N);
 
     // Whether a neighbour's touching end already moves with the group.
-    const auto movesWithGroup = [&] (juce::Range<int> x, bool touchesAtEnd) {
+    const auto movesWithGroup = [&] (juce::Range<int> x, bool touchesAtEnd)
+    {
         if (x == G)
             return true;
 
-        if (! overlaps (x, selection))
+        if (!overlaps (x, selection))
             return false;
 
         for (const auto step : { 0.05f, -0.05f })
@@ -394,16 +398,17 @@ void VeltraView::dragHandle (juce::Point<float> position, bool noJoin, bool noSn
     const auto beforeEnd = endValue (veltra::mergeBlock (start, before));
     const auto afterStart = startValue (veltra::mergeBlock (start, after));
 
-    const auto joinBefore = ! noJoin && isStart && before != G && ! beforeMoves && std::abs (beforeEnd - startV) < 0.0001f;
-    const auto joinAfter = ! noJoin && isEnd && after != G && ! afterMoves && std::abs (afterStart - endV) < 0.0001f;
+    const auto joinBefore =
+        !noJoin && isStart && before != G && !beforeMoves && std::abs (beforeEnd - startV) < 0.0001f;
+    const auto joinAfter = !noJoin && isEnd && after != G && !afterMoves && std::abs (afterStart - endV) < 0.0001f;
 
     auto target = d;
 
-    if (! noSnap && G.getLength() < N)
+    if (!noSnap && G.getLength() < N)
     {
         auto best = 8.0f;
 
-        if (isStart && ! joinBefore && ! beforeMoves)
+        if (isStart && !joinBefore && !beforeMoves)
         {
             const auto distance = std::abs (yOf (beforeEnd) - yOf (d));
 
@@ -414,7 +419,7 @@ void VeltraView::dragHandle (juce::Point<float> position, bool noJoin, bool noSn
             }
         }
 
-        if (isEnd && ! joinAfter && ! afterMoves && std::abs (yOf (afterStart) - yOf (d)) <= best)
+        if (isEnd && !joinAfter && !afterMoves && std::abs (yOf (afterStart) - yOf (d)) <= best)
             target = afterStart;
     }
 
@@ -488,7 +493,7 @@ bool VeltraView::startSpread()
     if (c <= a || selection.getEnd() > N || a < 0 || grabbed.cell < 0 || grabbed.cell >= N)
         return false;
 
-    const veltra::Pattern start { dragStartCells };
+    const veltra::Pattern start{ dragStartCells };
     const auto G = veltra::blockAround (start, grabbed.cell);
     const auto MG = veltra::mergeBlock (start, G);
 

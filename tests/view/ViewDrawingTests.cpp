@@ -69,10 +69,13 @@ TEST_F (Drawing, GeometryOfThePanelSize)
 TEST_F (Drawing, SnapshotShowsCurveBlockSelectionAndPlayHead)
 {
     // A sine, a hold, a draw cell, a two-cell saw block (selected) and a low hold.
-    std::vector<Cell> cs { shapeCell (sineOut, 0.1f, 0.4f), shapeCell (hold, 0.6f, 0.6f),
-                           drawCell ({ { 0.0f, 0.2f }, { 0.4f, 0.7f }, { 1.0f, 0.3f } }), Cell(), Cell(),
-                           shapeCell (hold, 0.1f, 0.1f) };
-    Pattern p { cs };
+    std::vector<Cell> cs{ shapeCell (sineOut, 0.1f, 0.4f),
+                          shapeCell (hold, 0.6f, 0.6f),
+                          drawCell ({ { 0.0f, 0.2f }, { 0.4f, 0.7f }, { 1.0f, 0.3f } }),
+                          Cell(),
+                          Cell(),
+                          shapeCell (hold, 0.1f, 0.1f) };
+    Pattern p{ cs };
     splitBlock (p, { 3, 5 }, shapeCell (saw, 0.2f, 0.9f));
     setCells (p.cells, { 3, 5 });
     setLength (5);
@@ -96,8 +99,10 @@ TEST_F (Drawing, SnapshotShowsCurveBlockSelectionAndPlayHead)
     EXPECT_EQ (image.getPixelAt (54, 40).getARGB(), 0xff4a4b51u);
     EXPECT_EQ (image.getPixelAt (164, 40).getARGB(), 0xff35363bu);
     // The hold cell's flat curve at its value, in the accent colour; clear above it.
-    const auto nearer = [] (juce::Colour c, juce::Colour to, juce::Colour from) {
-        const auto distance = [] (juce::Colour x, juce::Colour y) {
+    const auto nearer = [] (juce::Colour c, juce::Colour to, juce::Colour from)
+    {
+        const auto distance = [] (juce::Colour x, juce::Colour y)
+        {
             return std::abs (x.getRed() - y.getRed()) + std::abs (x.getGreen() - y.getGreen())
                    + std::abs (x.getBlue() - y.getBlue());
         };
@@ -120,7 +125,8 @@ TEST_F (Drawing, HandlesShowOnlyWhileHoveredOrDragging)
 {
     setCells ({ shapeCell (saw, 0.2f, 0.8f), shapeCell (hold, 0.5f, 0.5f) }, { 0, 2 });
 
-    const auto strongCircles = [this] {
+    const auto strongCircles = [this]
+    {
         torvane::test::Canvas canvas (720, 220);
         view.paint (canvas.g);
         int count = 0;
@@ -141,7 +147,8 @@ TEST_F (Drawing, HandlesShowOnlyWhileHoveredOrDragging)
 
 TEST_F (Drawing, HandlesFollowTheShapesOfTheSelectedBlocks)
 {
-    Pattern p { { Cell(), Cell(), Cell(), shapeCell (hold, 0.3f, 0.3f), drawCell ({ { 0, 0.1f }, { 0.5f, 0.9f }, { 1, 0.4f } }) } };
+    Pattern p{ { Cell(), Cell(), Cell(), shapeCell (hold, 0.3f, 0.3f),
+                 drawCell ({ { 0, 0.1f }, { 0.5f, 0.9f }, { 1, 0.4f } }) } };
     splitBlock (p, { 0, 3 }, shapeCell (sineIn, 0.2f, 0.7f));
     setCells (p.cells, { 1, 5 }); // starts inside the block: the whole block counts
 
@@ -231,7 +238,8 @@ TEST_F (Drawing, GridLinesAndBarLabelsFollowTheLength)
         {
             const auto p = m * ((double) j / c.cellCount) / q;
             const auto onBar = std::abs (p - std::round (p)) < 1e-9;
-            EXPECT_EQ (lines[(size_t) j], (VerticalLine { juce::roundToInt (660.0f * j / c.cellCount + 54.0f), onBar ? 0xff4a4b51u : 0xff35363bu }))
+            EXPECT_EQ (lines[(size_t) j], (VerticalLine{ juce::roundToInt (660.0f * j / c.cellCount + 54.0f),
+                                                         onBar ? 0xff4a4b51u : 0xff35363bu }))
                 << "cell line " << j;
         }
 

@@ -41,7 +41,7 @@ TEST_F (Editing, ClickDragAndShiftClickSelectCells)
 
 TEST_F (Editing, HandleDragIsAbsoluteAndRecordsOneStepPerPress)
 {
-    const std::vector<Cell> before { Cell(), shapeCell (saw, 0.2f, 0.5f), Cell(), Cell() };
+    const std::vector<Cell> before{ Cell(), shapeCell (saw, 0.2f, 0.5f), Cell(), Cell() };
     setCells (before, { 1, 2 });
 
     const auto end = handle (2, 1);
@@ -126,7 +126,7 @@ TEST_F (Editing, HoldBlockSnapsToTheNextStartOnATie)
 
 TEST_F (Editing, BlockFillingThePatternNeitherJoinsNorSnaps)
 {
-    Pattern p { std::vector<Cell> (4) };
+    Pattern p{ std::vector<Cell> (4) };
     splitBlock (p, { 0, 4 }, shapeCell (saw, 0.3f, 0.6f));
     setCells (p.cells, { 0, 4 });
     const auto end = handle (2, 0);
@@ -174,7 +174,7 @@ TEST_F (Editing, OtherSelectedBlocksMoveTheirMatchingEnds)
 
 TEST_F (Editing, DrawnPointsAreInsertedMovedAndDeleted)
 {
-    Pattern p { std::vector<Cell> (4) };
+    Pattern p{ std::vector<Cell> (4) };
     splitBlock (p, { 1, 3 }, drawCell ({ { 0.0f, 0.2f }, { 1.0f, 0.8f } }));
     setCells (p.cells, { 1, 3 });
 
@@ -223,7 +223,7 @@ TEST_F (Editing, DrawnPointsAreInsertedMovedAndDeleted)
 
 TEST_F (Editing, ClickBesideTheDrawLineSelectsInstead)
 {
-    Pattern p { std::vector<Cell> (4) };
+    Pattern p{ std::vector<Cell> (4) };
     splitBlock (p, { 1, 3 }, drawCell ({ { 0.0f, 0.5f }, { 1.0f, 0.5f } }));
     setCells (p.cells, { 1, 3 });
 

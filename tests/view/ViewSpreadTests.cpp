@@ -102,7 +102,7 @@ TEST_F (Spread, ReleasingAltTurnsTheSpreadIntoAnOrdinaryDrag)
 
 TEST_F (Spread, HoldBlockAtTheFirstCellMovesEveryCellWhole)
 {
-    Pattern p { risingSaws() };
+    Pattern p{ risingSaws() };
     splitBlock (p, { 0, 2 }, shapeCell (hold, 0.3f, 0.3f));
     setCells (p.cells, { 0, 4 });
     const auto h = handle (1, 0);

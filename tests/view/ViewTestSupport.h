@@ -124,7 +124,8 @@ struct ViewFixture : ::testing::Test
 
     void press (juce::Point<float> p, juce::ModifierKeys mods = {}, int clicks = 1)
     {
-        view.mouseDown (torvane::test::mouseAt (view, p, mods.withFlags (juce::ModifierKeys::leftButtonModifier), clicks));
+        view.mouseDown (
+            torvane::test::mouseAt (view, p, mods.withFlags (juce::ModifierKeys::leftButtonModifier), clicks));
     }
 
     void drag (juce::Point<float> p, juce::ModifierKeys mods = {})
@@ -132,7 +133,10 @@ struct ViewFixture : ::testing::Test
         view.mouseDrag (torvane::test::mouseAt (view, p, mods.withFlags (juce::ModifierKeys::leftButtonModifier)));
     }
 
-    void release (juce::Point<float> p, juce::ModifierKeys mods = {}) { view.mouseUp (torvane::test::mouseAt (view, p, mods)); }
+    void release (juce::Point<float> p, juce::ModifierKeys mods = {})
+    {
+        view.mouseUp (torvane::test::mouseAt (view, p, mods));
+    }
 
     size_t undoSteps() const { return processor.undoStack.size(); }
 
@@ -146,13 +150,13 @@ struct ViewFixture : ::testing::Test
         return image;
     }
 
-    static inline const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
-    static inline const juce::ModifierKeys alt { juce::ModifierKeys::altModifier };
-    static inline const juce::ModifierKeys command { juce::ModifierKeys::commandModifier };
+    static inline const juce::ModifierKeys shift{ juce::ModifierKeys::shiftModifier };
+    static inline const juce::ModifierKeys alt{ juce::ModifierKeys::altModifier };
+    static inline const juce::ModifierKeys command{ juce::ModifierKeys::commandModifier };
 
     VeltraProcessor processor;
     torvane::LookAndFeel lookAndFeel;
-    VeltraView view { processor };
+    VeltraView view{ processor };
 };
 
 } // namespace veltra::test
