@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+
+namespace
+{
+
+using namespace Steinberg;
+
+juce::File builtBundle()
+{
+    // Contents/x86_64-linux/Name.so -> Name.vst3
+    return juce::File (VELTRA_AUDIO_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+struct LoadedBundle
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+
+    LoadedBundle()
+    {
+        format.findAllTypesForFile (descriptions, builtBundle().getFullPathName());
+
+        if (! descriptions.isEmpty())
+        {
+            juce::String error;
+            instance = format.createInstanceFromDescription (*descriptions[0], 44100.0, 512, error);
+        }
+    }
+};
+
+Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        Vst::IComponent* component = nullptr;
+
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
+        }
+    } visitor;
+
+    instance.getExtensions (visitor);
+    return visitor.component;
+}
+
+juce::String toString (const Vst::String128 text)
+{
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+}
+
+/** The bundle's factory, reached the way a host reaches it; the loaded bundle keeps
+    the module initialised meanwhile. */
+struct Factory
+{
+    LoadedBundle loaded;
+    juce::DynamicLibrary library;
+    IPluginFactory2* factory = nullptr;
+
+    Factory()
+    {
+        library.open (juce::File (VELTRA_AUDIO_BINARY).getFullPathName());
+        using GetFactory = IPluginFactory* (*)();
+
+        if (auto entry = (GetFactory) library.getFunction ("GetPluginFactory"))
+            if (auto* base = entry())
+            {
+                base->queryInterface (IPluginFactory2::iid, (void**) &factory);
+                base->release();
+            }
+    }
+
+    ~Factory()
+    {
+        if (factory != nullptr)
+            factory->release();
+    }
+};
+
+} // namespace
+
+TEST (AudioBundle, CarriesItsIdentifierInInfoPlist)
+{
+    auto plist = juce::XmlDocument::parse (builtBundle().getChildFile ("Contents/Info.plist"));
+    ASSERT_NE (plist, nullptr);
+    EXPECT_TRUE (plist->getAllSubText().contains ("com.torvanebrenmor.veltraaudio"));
+}
+
+TEST (AudioBundle, DescribesOneEffectWithItsIdentity)
+{
+    LoadedBundle loaded;
+    ASSERT_EQ (loaded.descriptions.size(), 1);
+
+    const auto& d = *loaded.descriptions[0];
+    EXPECT_EQ (d.name, "Veltra Audio");
+    EXPECT_EQ (d.manufacturerName, "Torvane Brenmor");
+    EXPECT_EQ (d.version, "0.1.4");
+    EXPECT_EQ (d.category, "Fx");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+}
+
+TEST (AudioBundle, ClassesCarryTheEffectsFlagsCategoryAndCode)
+{
+    Factory f;
+    ASSERT_NE (f.factory, nullptr);
+    ASSERT_EQ (f.factory->countClasses(), 2);
+
+    for (int32 i = 0; i < 2; ++i)
+    {
+        PClassInfo2 info {};
+        ASSERT_EQ (f.factory->getClassInfo2 (i, &info), kResultOk);
+        SCOPED_TRACE (info.category);
+
+        EXPECT_STREQ (info.name, "Veltra Audio");
+        EXPECT_STREQ (info.subCategories, "Fx");
+        EXPECT_EQ (info.classFlags, 0u);
+        EXPECT_STREQ (info.vendor, "Torvane Brenmor");
+        EXPECT_STREQ (info.version, "0.1.4");
+        EXPECT_EQ (std::string (info.cid + 12, info.cid + 16), "Vlt1");
+        EXPECT_EQ (std::string (info.cid + 8, info.cid + 12), "Tvbm");
+    }
+}
+
+TEST (AudioBundle, AnnouncesInputAsMainAndSidechainAsAuxiliaryWithoutEvents)
+{
+    LoadedBundle loaded;
+    ASSERT_NE (loaded.instance, nullptr);
+
+    using namespace Steinberg::Vst;
+    auto* component = componentOf (*loaded.instance);
+    ASSERT_NE (component, nullptr);
+    EXPECT_EQ (component->getBusCount (kAudio, kInput), 2);
+    EXPECT_EQ (component->getBusCount (kAudio, kOutput), 1);
+    EXPECT_EQ (component->getBusCount (kEvent, kInput), 0);
+    EXPECT_EQ (component->getBusCount (kEvent, kOutput), 0);
+
+    struct Expected
+    {
+        BusDirection direction;
+        int index;
+        const char* name;
+        BusType type;
+    };
+
+    for (const auto& e : { Expected { kInput, 0, "Input", kMain }, Expected { kInput, 1, "Sidechain", kAux },
+                           Expected { kOutput, 0, "Output", kMain } })
+    {
+        BusInfo info {};
+        ASSERT_EQ (component->getBusInfo (kAudio, e.direction, e.index, info), kResultOk) << e.name;
+        EXPECT_EQ (toString (info.name), e.name);
+        EXPECT_EQ (info.busType, e.type) << e.name;
+        EXPECT_EQ (info.channelCount, 2) << e.name;
+        EXPECT_NE (info.flags & BusInfo::kDefaultActive, 0u) << e.name;
+    }
+}
+
+TEST (AudioBundle, ShowsLayersRelaysAndBypassButNoMidiControllers)
+{
+    LoadedBundle loaded;
+    ASSERT_NE (loaded.instance, nullptr);
+    const auto& params = loaded.instance->getParameters();
+    ASSERT_EQ (params.size(), 16 + 128 + 1);
+
+    EXPECT_EQ (params[0]->getName (100), "Length");
+    EXPECT_EQ (params[15]->getName (100), "One Shot 4");
+
+    for (int slot = 1; slot <= 128; ++slot)
+        EXPECT_EQ (params[15 + slot]->getName (100), "Slot " + juce::String (slot));
+
+    auto* bypass = loaded.instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass, params.getLast());
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+}
+
+TEST (AudioBundle, AssignsNoParameterToAnyMidiController)
+{
+    Factory f;
+    ASSERT_NE (f.factory, nullptr);
+
+    for (int32 i = 0; i < f.factory->countClasses(); ++i)
+    {
+        PClassInfo2 info {};
+        f.factory->getClassInfo2 (i, &info);
+
+        if (std::string (info.category) != kVstComponentControllerClass)
+            continue;
+
+        Vst::IEditController* controller = nullptr;
+        ASSERT_EQ (f.factory->createInstance (info.cid, Vst::IEditController::iid, (void**) &controller), kResultOk);
+        ASSERT_NE (controller, nullptr);
+
+        Vst::IMidiMapping* mapping = nullptr;
+        ASSERT_EQ (controller->queryInterface (Vst::IMidiMapping::iid, (void**) &mapping), kResultOk);
+
+        for (const Vst::CtrlNumber number : { Vst::kCtrlModWheel, Vst::kCtrlVolume, Vst::kPitchBend })
+        {
+            Vst::ParamID id = 12345;
+            EXPECT_EQ (mapping->getMidiControllerAssignment (0, 0, number, id), kResultFalse) << number;
+        }
+
+        mapping->release();
+        controller->release();
+        return;
+    }
+
+    FAIL() << "no controller class";
+}
