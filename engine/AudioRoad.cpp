@@ -379,25 +379,32 @@ void VeltraProcessor::processEffectSubBlock (juce::AudioBuffer<float>& buffer, i
     const auto sc = juce::jmin (s, 2);
 
     auto e = 0;
+    auto mixDown = false;
     const auto* hostedSide = instance->getBusCount (true) >= 2 ? instance->getBus (true, 1) : nullptr;
 
     if (s >= 1 && hostedSide != nullptr)
     {
         const auto hostedChannels = hostedSide->getNumberOfChannels();
         e = juce::jmin (hostedChannels, 2);
+        mixDown = s >= 2 && hostedChannels == 1;
 
-        if (s >= 2 && hostedChannels == 1)
-        {
-            // A mono side chain hears both sides of ours.
-            if (! buffer.hasBeenCleared())
-            {
-                auto* left = buffer.getWritePointer (m, off);
-                juce::FloatVectorOperations::add (left, buffer.getReadPointer (m + 1, off), n);
-                juce::FloatVectorOperations::multiply (left, 0.5f, n);
-            }
-
+        if (mixDown)
             e = 1;
-        }
+    }
+
+    // A hosted VST3 plug-in takes a channel of the view for every channel of its
+    // active buses. When the host's buffer is short of the channels our buses
+    // declare, the view would be short too and the plug-in would be handed
+    // pointers past its end: this sub-block then stays dry.
+    if (m + e < instance->getTotalNumInputChannels() || m < instance->getTotalNumOutputChannels())
+        return;
+
+    // A mono side chain hears both sides of ours.
+    if (mixDown && ! buffer.hasBeenCleared())
+    {
+        auto* left = buffer.getWritePointer (m, off);
+        juce::FloatVectorOperations::add (left, buffer.getReadPointer (m + 1, off), n);
+        juce::FloatVectorOperations::multiply (left, 0.5f, n);
     }
 
     // Getting the write pointers also resets the buffer's clear flag, as the

@@ -232,3 +232,30 @@ TEST_F (EffectHosting, RemembersRecentPluginsInItsOwnSettingsFile)
     EXPECT_EQ (first->getStringAttribute ("path"), bundleFile (fixture::effectBundle).getFullPathName());
     EXPECT_FALSE (folder.getChildFile ("settings-instrument.xml").exists());
 }
+
+TEST_F (EffectHosting, AHostBufferShortOfTheDeclaredChannelsPassesDryInsteadOfReachingPastIt)
+{
+    prepare();
+    loadEffect();
+    settle();
+
+    // Our buses declare four input channels; these buffers hold fewer, so the effect
+    // would be handed channels the view does not have.
+    for (const auto channels : { 2, 1 })
+    {
+        SCOPED_TRACE (channels);
+        buffer.setSize (channels, 64);
+
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f + (float) c, 64);
+
+        processor.processBlock (buffer, midi);
+
+        for (int c = 0; c < channels; ++c)
+            EXPECT_TRUE (allSamplesAre (c, 0.5f + (float) c)) << c;
+    }
+
+    // A full buffer is processed again.
+    run();
+    EXPECT_TRUE (allSamplesAre (0, 1.0f + 4.0f * 0.5f));
+}
