@@ -259,3 +259,34 @@ TEST_F (EffectHosting, AHostBufferShortOfTheDeclaredChannelsPassesDryInsteadOfRe
     run();
     EXPECT_TRUE (allSamplesAre (0, 1.0f + 4.0f * 0.5f));
 }
+
+TEST_F (EffectHosting, HostsAnInstrumentOnlyWhenFxIsOneOfItsCategoryTokens)
+{
+    const juce::File tagged (VELTRA_Ffxi_BUNDLE), lowerCase (VELTRA_Ffxl_BUNDLE);
+
+    // What the rule sees: both describe themselves as instruments.
+    juce::VST3PluginFormat format;
+
+    for (const auto& [bundle, category] : { std::pair { tagged, "Fx|Instrument" }, std::pair { lowerCase, "Instrument|fx" } })
+    {
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        format.findAllTypesForFile (descriptions, bundle.getFullPathName());
+        ASSERT_EQ (descriptions.size(), 1) << bundle.getFullPathName();
+        EXPECT_EQ (descriptions[0]->category, category);
+        EXPECT_TRUE (descriptions[0]->isInstrument);
+    }
+
+    prepare();
+    processor.selectBundle (tagged);
+    ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+    EXPECT_EQ (processor.statusText, "Fixture Fx Instrument");
+    EXPECT_TRUE (processor.instanceReady.load());
+
+    settle();
+    run();
+    EXPECT_TRUE (allSamplesAre (0, 1.0f + 4.0f * 0.5f)) << "it runs as the effect it is";
+
+    processor.selectBundle (lowerCase);
+    EXPECT_EQ (processor.statusText, "Instruments are not supported");
+    EXPECT_EQ (processor.instance->getName(), "Fixture Fx Instrument");
+}
