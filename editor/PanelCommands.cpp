@@ -221,13 +221,16 @@ juce::PopupMenu VeltraPanel::buildLengthMenu() const
 
 void VeltraPanel::showLengthMenu()
 {
+    auto menu = buildLengthMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+
     juce::Component::SafePointer<VeltraPanel> safe (this);
-    buildLengthMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&lengthMenu),
-                                     [safe] (int result)
-                                     {
-                                         if (safe != nullptr)
-                                             safe->applyLengthChoice (result);
-                                     });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&lengthMenu),
+                        [safe] (int result)
+                        {
+                            if (safe != nullptr)
+                                safe->applyLengthChoice (result);
+                        });
 }
 
 void VeltraPanel::applyLengthChoice (int result)

@@ -443,3 +443,57 @@ TEST_F (PanelCommands, InfoButtonOpensTheAboutPanelOnItsMainPage)
 
 } // namespace
 } // namespace veltra::panel::test
+
+namespace veltra::panel::test
+{
+namespace
+{
+
+TEST_F (PanelCommands, ClicksHandTheKeysToThePanelUnlessTheControlWantsThem)
+{
+    if (! torvane::test::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    panel.reset();
+    VeltraEditor editor (processor);
+    torvane::test::DesktopHarness harness (editor);
+    auto& p = editor.panel;
+
+    auto& cells = processor.layers[0].pattern.cells;
+    processor.setGrid (0, 8);
+
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i].a = (float) i / 10.0f;
+
+    harness.press ({ 400.0f, 430.0f }); // background between the sections
+    harness.release ({ 400.0f, 430.0f });
+    EXPECT_TRUE (p.hasKeyboardFocus (false));
+
+    // Real key routing: Ctrl-C, Ctrl-V and Ctrl-Z reach the panel through the peer.
+    processor.setSelection ({ 1, 2 });
+    EXPECT_TRUE (harness.key (juce::KeyPress ('c', command, 0)));
+    processor.setSelection ({ 5, 6 });
+    EXPECT_TRUE (harness.key (juce::KeyPress ('v', command, 0)));
+    EXPECT_FLOAT_EQ (cells[5].a, 0.1f);
+    EXPECT_TRUE (harness.key (juce::KeyPress ('z', command, 0)));
+    EXPECT_FLOAT_EQ (cells[5].a, 0.5f);
+
+    // A control that takes the keys itself keeps the focus.
+    processor.selectBundle (juce::File (veltra::fixture::synthBundle.path));
+    ASSERT_NE (processor.instance, nullptr);
+    processor.setTargetIndex (0);
+    ASSERT_TRUE (p.minKnob.isVisible());
+
+    const auto box = p.minKnob.getLocalBounds().removeFromBottom (12).getCentre().toFloat() + p.minKnob.getPosition().toFloat();
+    harness.press (box);
+    harness.release (box);
+    EXPECT_FALSE (p.hasKeyboardFocus (false));
+    EXPECT_TRUE (p.minKnob.hasKeyboardFocus (true));
+
+    harness.press ({ 400.0f, 430.0f });
+    harness.release ({ 400.0f, 430.0f });
+    EXPECT_TRUE (p.hasKeyboardFocus (false));
+}
+
+} // namespace
+} // namespace veltra::panel::test

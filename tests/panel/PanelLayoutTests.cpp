@@ -150,6 +150,16 @@ TEST_F (PanelLayout, EditorFrameHoldsThePanelAtDesignSize)
     EXPECT_EQ (processor.listeners.size(), 1);
 }
 
+TEST_F (PanelLayout, ProcessorCreatesThisEditor)
+{
+    panel.reset();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (dynamic_cast<VeltraEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (processor.listeners.size(), 1);
+    editor.reset();
+    EXPECT_EQ (processor.listeners.size(), 0);
+}
+
 TEST_F (PanelLayout, ListenerComesAndGoesWithThePanel)
 {
     EXPECT_EQ (processor.listeners.size(), 1);
