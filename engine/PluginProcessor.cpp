@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "engine/GestureWatcher.h"
 #include "engine/ParameterWatcher.h"
 #include "kit/Palette.h"
@@ -241,7 +242,7 @@ bool VeltraProcessor::getPluginHasMainInput() const
 
 juce::AudioProcessorEditor* VeltraProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VeltraEditor (*this);
 }
 
 bool VeltraProcessor::isOnMessageThread()
