@@ -68,7 +68,8 @@ struct LayerRun
 // The bypass delay line keeps one ring per channel; every channel walks its own
 // ring from the same position, advancing one slot per sample.
 template <typename Visit>
-void walkDelayLine (juce::AudioBuffer<float>& delay, int numChannels, int numSamples, int position, Visit&& visit) noexcept
+void walkDelayLine (juce::AudioBuffer<float>& delay, int numChannels, int numSamples, int position,
+                    Visit&& visit) noexcept
 {
     const auto length = delay.getNumSamples();
 
@@ -635,7 +636,8 @@ bool VeltraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
         return false;
 
     const auto sideChain = layout.getChannelSet (true, 1);
-    return sideChain.isDisabled() || sideChain == juce::AudioChannelSet::mono() || sideChain == juce::AudioChannelSet::stereo();
+    return sideChain.isDisabled() || sideChain == juce::AudioChannelSet::mono()
+           || sideChain == juce::AudioChannelSet::stereo();
 #else
     const auto output = layout.getMainOutputChannelSet();
 

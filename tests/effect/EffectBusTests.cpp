@@ -159,7 +159,8 @@ TEST_P (EffectBuses, GivesTheEffectOurMainLayoutAndTheClosestSideChain)
 }
 
 const auto acceptAll = [] (const Layout&) { return true; };
-const auto stereoMainOnly = [] (const Layout& l) { return l.getMainInputChannelSet() == Set::stereo() && l.getMainOutputChannelSet() == Set::stereo(); };
+const auto stereoMainOnly = [] (const Layout& l)
+{ return l.getMainInputChannelSet() == Set::stereo() && l.getMainOutputChannelSet() == Set::stereo(); };
 
 // Every plug-in starts from a layout that differs from each candidate, so that each
 // attempt is really asked.
@@ -181,9 +182,10 @@ INSTANTIATE_TEST_SUITE_P (
                "S - | S", { "S - | S" } },
         Case { "MonoMainStaysMono", mono, stereo, { stereo, stereo }, { stereo }, acceptAll, true, "M S | M",
                { "M S | M" } },
-        Case { "AnEffectThatNeedsStereoRefusesOurMonoMain", mono, stereo, { stereo, stereo }, { stereo }, stereoMainOnly,
-               false, "S S | S", { "M S | M", "M M | M", "M - | M" } },
-        Case { "ASingleInputBusIsAskedOnce", stereo, stereo, { mono }, { mono }, acceptAll, true, "S | S", { "S | S" } },
+        Case { "AnEffectThatNeedsStereoRefusesOurMonoMain", mono, stereo, { stereo, stereo }, { stereo },
+               stereoMainOnly, false, "S S | S", { "M S | M", "M M | M", "M - | M" } },
+        Case { "ASingleInputBusIsAskedOnce", stereo, stereo, { mono }, { mono }, acceptAll, true, "S | S",
+               { "S | S" } },
         Case { "FurtherBusesAreDisabled", stereo, stereo, { mono, mono, stereo }, { mono, stereo }, acceptAll, true,
                "S S - | S -", { "S S - | S -" } },
         Case { "WithoutAnInputBusNothingIsAsked", stereo, stereo, {}, { stereo }, acceptAll, false, "| S", {} },

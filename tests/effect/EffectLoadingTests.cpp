@@ -267,7 +267,8 @@ TEST_F (EffectHosting, HostsAnInstrumentOnlyWhenFxIsOneOfItsCategoryTokens)
     // What the rule sees: both describe themselves as instruments.
     juce::VST3PluginFormat format;
 
-    for (const auto& [bundle, category] : { std::pair { tagged, "Fx|Instrument" }, std::pair { lowerCase, "Instrument|fx" } })
+    for (const auto& [bundle, category] :
+         { std::pair { tagged, "Fx|Instrument" }, std::pair { lowerCase, "Instrument|fx" } })
     {
         juce::OwnedArray<juce::PluginDescription> descriptions;
         format.findAllTypesForFile (descriptions, bundle.getFullPathName());

@@ -307,7 +307,9 @@ TEST_F (EffectRoad, AMonoMainBusProcessesAndDelaysChannelZeroOnly)
     EXPECT_EQ (fake.call (0).first[2], 0.125f);
     EXPECT_EQ (buffer.getSample (0, 0), 2.0f + 0.25f + 0.5f);
 
-    runBypassSequence (*this, 4, { { Step::prepared, 0 }, { Step::bypassed, 3 }, { Step::processed, 9 }, { Step::bypassed, 10 } });
+    const std::vector<Step> steps { { Step::prepared, 0 }, { Step::bypassed, 3 }, { Step::processed, 9 },
+                                    { Step::bypassed, 10 } };
+    runBypassSequence (*this, 4, steps);
 }
 
 //==============================================================================
@@ -323,7 +325,8 @@ TEST_F (EffectRoad, NeitherTheRoadNorTheBypassAllocates)
     const int sizes[] = { 512, 100, 37, 512, 1, 256, 77, 512 };
 
     enum class Mode { open, bypassed, lockBusy, bypassedBusy };
-    const Mode modes[] = { Mode::open, Mode::bypassed, Mode::open, Mode::lockBusy, Mode::bypassed, Mode::bypassedBusy, Mode::open, Mode::bypassed };
+    const Mode modes[] = { Mode::open,     Mode::bypassed,     Mode::open, Mode::lockBusy,
+                           Mode::bypassed, Mode::bypassedBusy, Mode::open, Mode::bypassed };
 
     for (int b = 0; b < 8; ++b)
     {

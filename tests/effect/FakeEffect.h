@@ -92,7 +92,8 @@ public:
             auto* data = buffer.getWritePointer (ch);
 
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                data[i] = 2.0f * data[i] + (side0 != nullptr ? side0[i] : 0.0f) + (side1 != nullptr ? 4.0f * side1[i] : 0.0f);
+                data[i] = 2.0f * data[i] + (side0 != nullptr ? side0[i] : 0.0f)
+                          + (side1 != nullptr ? 4.0f * side1[i] : 0.0f);
         }
     }
 
