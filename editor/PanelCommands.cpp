@@ -130,7 +130,8 @@ void paintShapeIcon (juce::Graphics& g, int shape, juce::Rectangle<float> area)
     }
 
     const auto toIcon = juce::AffineTransform::translation (origin);
-    g.strokePath (path, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), toIcon);
+    g.strokePath (path, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                  toIcon);
 
     if (shape == veltra::draw)
         for (const auto centre : { juce::Point<float> (8.0f, 5.0f), { 14.0f, 11.0f }, { 20.0f, 4.0f } })
@@ -184,8 +185,7 @@ void VeltraPanel::installCallbacks()
 
     typeRow.setLabels (noLabels);
     typeRow.iconPainter = paintShapeIcon;
-    typeRow.onSelect = [this] (int shape)
-    { applyShape (shape, juce::ModifierKeys::currentModifiers.isShiftDown()); };
+    typeRow.onSelect = [this] (int shape) { applyShape (shape, juce::ModifierKeys::currentModifiers.isShiftDown()); };
 
     fillButton.onClick = [this] { fillSelection(); };
     copyNextButton.onClick = [this] { copyNext(); };
@@ -301,20 +301,15 @@ bool VeltraPanel::keyPressed (const juce::KeyPress& key)
 
     switch (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()))
     {
-        case 'c':
-            copyCells();
-            return true;
-        case 'v':
-            pasteCells();
-            return true;
+        case 'c': copyCells(); return true;
+        case 'v': pasteCells(); return true;
         case 'z':
             if (key.getModifiers().isShiftDown())
                 processor.redo();
             else
                 processor.undo();
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -83,7 +83,8 @@ juce::File VeltraPanel::browseStartFolder()
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    for (const auto& folder : { home.getChildFile (".vst3"), juce::File ("/usr/local/lib/vst3"), juce::File ("/usr/lib/vst3") })
+    for (const auto& folder :
+         { home.getChildFile (".vst3"), juce::File ("/usr/local/lib/vst3"), juce::File ("/usr/lib/vst3") })
         if (folder.isDirectory())
             return folder;
 
@@ -92,8 +93,8 @@ juce::File VeltraPanel::browseStartFolder()
 
 void VeltraPanel::browseForPlugin()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Choose the plugin to host (.vst3)", browseStartFolder(), "*.vst3", true,
-                                                   false);
+    chooser = std::make_unique<juce::FileChooser> ("Choose the plugin to host (.vst3)", browseStartFolder(), "*.vst3",
+                                                   true, false);
 
     juce::Component::SafePointer<VeltraPanel> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles

@@ -43,14 +43,14 @@ void VeltraPanel::bindLayer()
     const auto layer = processor.getCurrentLayer();
     auto& tree = processor.parameters;
 
-    lengthAttachment = std::make_unique<juce::ParameterAttachment> (
-        *tree.getParameter (VeltraProcessor::idOf ("length", layer)),
-        [this, layer] (float value) { showLength (value, layer); });
+    lengthAttachment =
+        std::make_unique<juce::ParameterAttachment> (*tree.getParameter (VeltraProcessor::idOf ("length", layer)),
+                                                     [this, layer] (float value) { showLength (value, layer); });
     lengthAttachment->sendInitialUpdate();
 
-    modeAttachment = std::make_unique<juce::ParameterAttachment> (
-        *tree.getParameter (VeltraProcessor::idOf ("oneShot", layer)),
-        [this] (float value) { modeSwitch.setOneShot (value >= 0.5f); });
+    modeAttachment =
+        std::make_unique<juce::ParameterAttachment> (*tree.getParameter (VeltraProcessor::idOf ("oneShot", layer)),
+                                                     [this] (float value) { modeSwitch.setOneShot (value >= 0.5f); });
     modeAttachment->sendInitialUpdate();
 
     updateStartText();
@@ -62,7 +62,7 @@ void VeltraPanel::bindLayer()
     maxAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         tree, VeltraProcessor::idOf ("max", layer), maxKnob);
 
-    for (auto [knob, name] : { std::pair<torvane::Knob*, const char*> { &minKnob, "min" }, { &maxKnob, "max" } })
+    for (auto [knob, name] : { std::pair<torvane::Knob*, const char*>{ &minKnob, "min" }, { &maxKnob, "max" } })
     {
         auto* parameter = tree.getParameter (VeltraProcessor::idOf (name, layer));
         knob->setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
@@ -154,7 +154,8 @@ void VeltraPanel::updateShapeControls()
 void VeltraPanel::updateTransportText()
 {
     const auto x = processor.bpm.load();
-    const auto tempo = std::abs (x - std::round (x)) < 0.05 ? juce::String ((juce::int64) std::round (x)) : juce::String (x, 1);
+    const auto tempo =
+        std::abs (x - std::round (x)) < 0.05 ? juce::String ((juce::int64) std::round (x)) : juce::String (x, 1);
     const auto text = tempo + " BPM " + middleDot + " " + juce::String (processor.numerator.load()) + "/"
                       + juce::String (processor.denominator.load());
 
@@ -169,7 +170,8 @@ void VeltraPanel::updateTransportText()
 void VeltraPanel::updateStartText()
 {
     const auto& layer = processor.layers[(size_t) processor.getCurrentLayer()];
-    startButton.setText (veltra::positionText (layer.start.load(), processor.numerator.load(), processor.denominator.load()));
+    startButton.setText (
+        veltra::positionText (layer.start.load(), processor.numerator.load(), processor.denominator.load()));
 }
 
 void VeltraPanel::updateGridRow()
@@ -183,7 +185,7 @@ void VeltraPanel::updateGridRow()
     const auto bars = i < veltra::numFixedLengths ? veltra::lengths[juce::jmax (i, 0)].bars
                                                   : (double) processor.customBars[(size_t) currentLayer].load();
 
-    std::set<int> choices { 1 };
+    std::set<int> choices{ 1 };
 
     const auto offer = [&choices] (double h)
     {

@@ -22,7 +22,8 @@ torvane::AboutPanel::Info aboutInfo()
 
     int size = 0;
 
-    if (const auto* data = TorvaneLicenses::getNamedResource ("thirdpartylicenses_txt", size); data != nullptr && size > 0)
+    if (const auto* data = TorvaneLicenses::getNamedResource ("thirdpartylicenses_txt", size);
+        data != nullptr && size > 0)
         info.licenses = juce::String::fromUTF8 (data, size);
 
     return info;
@@ -100,10 +101,10 @@ VeltraPanel::VeltraPanel (VeltraProcessor& p) :
 
     bindLayer();
 
-    for (auto* child : std::initializer_list<juce::Component*> { &logo, &infoButton, &layerTabs, &lengthMenu, &gridRow,
-                                                                 &startButton, &modeSwitch, &undoButton, &redoButton,
-                                                                 &veltraView, &typeRow, &fillButton, &copyNextButton,
-                                                                 &pluginMenu, &editButton, &parameterMenu, &mapButton })
+    for (auto* child : std::initializer_list<juce::Component*>{ &logo, &infoButton, &layerTabs, &lengthMenu, &gridRow,
+                                                                &startButton, &modeSwitch, &undoButton, &redoButton,
+                                                                &veltraView, &typeRow, &fillButton, &copyNextButton,
+                                                                &pluginMenu, &editButton, &parameterMenu, &mapButton })
         addAndMakeVisible (*child);
 
     addChildComponent (lengthField);
@@ -146,7 +147,8 @@ void VeltraPanel::resized()
     undoButton.setBounds (676 - d, 67, 24, 24);
 
     const auto font = labelFont();
-    const auto f = (int) std::ceil (font.getStringWidthFloat ("LOOP") + font.getStringWidthFloat ("ONE SHOT") + 18.0f + 30.0f);
+    const auto f =
+        (int) std::ceil (font.getStringWidthFloat ("LOOP") + font.getStringWidthFloat ("ONE SHOT") + 18.0f + 30.0f);
     const auto g = (float) (266 - f) / 3.0f;
 
     lengthMenu.setBounds (20, 126, 120, 26);
@@ -189,8 +191,8 @@ void VeltraPanel::mouseDown (const juce::MouseEvent& e)
         && ! isInside (clicked, fillButton) && ! isInside (clicked, copyNextButton))
         processor.setSelection ({ 0, 0 });
 
-    const auto clickedWantsFocus = clicked != nullptr && clicked != this && clicked->getWantsKeyboardFocus()
-                                   && clicked->isEnabled();
+    const auto clickedWantsFocus =
+        clicked != nullptr && clicked != this && clicked->getWantsKeyboardFocus() && clicked->isEnabled();
 
     if (! lengthField.editing && ! gridField.editing && ! clickedWantsFocus)
         grabKeyboardFocus();
@@ -199,8 +201,8 @@ void VeltraPanel::mouseDown (const juce::MouseEvent& e)
 //==============================================================================
 void VeltraPanel::paint (juce::Graphics& g)
 {
-    using torvane::Palette;
     using torvane::Fonts;
+    using torvane::Palette;
 
     g.fillAll (Palette::background);
 
@@ -287,7 +289,8 @@ void VeltraPanel::paint (juce::Graphics& g)
         }
         else
         {
-            hint = processor.instance != nullptr ? "Choose a parameter,\nor MAP one." : "Load a plugin, or drop\na .vst3 file here.";
+            hint = processor.instance != nullptr ? "Choose a parameter,\nor MAP one."
+                                                 : "Load a plugin, or drop\na .vst3 file here.";
             g.setColour (Palette::muted);
         }
 

@@ -19,21 +19,21 @@ TEST_F (PanelCommands, CopyAndPasteThroughTheCellClipboard)
 
     processor.setSelection ({ 6, 7 });
     EXPECT_TRUE (key ('v'));
-    EXPECT_EQ (values(), (std::vector<int> { 1, 2, 3, 4, 5, 6, 2, 3 }));
+    EXPECT_EQ (values(), (std::vector<int>{ 1, 2, 3, 4, 5, 6, 2, 3 }));
     EXPECT_EQ (layer().selection, juce::Range<int> (6, 8));
     EXPECT_EQ (processor.undoStack.size(), 1u);
 
     EXPECT_TRUE (key ('z'));
-    EXPECT_EQ (values(), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8 }));
+    EXPECT_EQ (values(), (std::vector<int>{ 1, 2, 3, 4, 5, 6, 7, 8 }));
     EXPECT_TRUE (key ('Z', shiftCommand));
-    EXPECT_EQ (values(), (std::vector<int> { 1, 2, 3, 4, 5, 6, 2, 3 }));
+    EXPECT_EQ (values(), (std::vector<int>{ 1, 2, 3, 4, 5, 6, 2, 3 }));
 
     // Nothing selected: the clipboard keeps the older cells.
     processor.setSelection ({});
     EXPECT_TRUE (key ('C', shiftCommand));
     processor.setSelection ({ 0, 1 });
     EXPECT_TRUE (key ('v'));
-    EXPECT_EQ (values(), (std::vector<int> { 2, 3, 4, 4, 5, 6, 2, 3 }));
+    EXPECT_EQ (values(), (std::vector<int>{ 2, 3, 4, 4, 5, 6, 2, 3 }));
     EXPECT_EQ (layer().selection, juce::Range<int> (0, 3));
 }
 
@@ -96,10 +96,8 @@ TEST_F (PanelCommands, FillRepeatsTheSelectionInPhase)
     };
 
     const Case cases[] = {
-        { { 4, 6 }, { 5, 6, 5, 6, 5, 6, 5, 6 }, true },
-        { { 1, 8 }, { 8, 2, 3, 4, 5, 6, 7, 8 }, true },
-        { { 2, 3 }, { 3, 3, 3, 3, 3, 3, 3, 3 }, true },
-        { { 0, 8 }, { 1, 2, 3, 4, 5, 6, 7, 8 }, false },
+        { { 4, 6 }, { 5, 6, 5, 6, 5, 6, 5, 6 }, true },  { { 1, 8 }, { 8, 2, 3, 4, 5, 6, 7, 8 }, true },
+        { { 2, 3 }, { 3, 3, 3, 3, 3, 3, 3, 3 }, true },  { { 0, 8 }, { 1, 2, 3, 4, 5, 6, 7, 8 }, false },
         { { 0, 0 }, { 1, 2, 3, 4, 5, 6, 7, 8 }, false },
     };
 
@@ -142,7 +140,7 @@ TEST_F (PanelCommands, CopyNextCopiesBehindAndSelectsTheCopy)
     }
 
     panel->copyNextButton.onClick();
-    EXPECT_EQ (values(), (std::vector<int> { 1, 2, 1, 2, 1, 2, 7, 8 }));
+    EXPECT_EQ (values(), (std::vector<int>{ 1, 2, 1, 2, 1, 2, 7, 8 }));
     EXPECT_EQ (layer().selection, juce::Range<int> (4, 6));
 
     // The audio copy follows every command.
@@ -306,8 +304,9 @@ TEST_F (PanelCommands, LengthChoicesAndTheCustomField)
     EXPECT_EQ (juce::roundToInt (layer().length->load()), 13);
     EXPECT_EQ (panel->lengthMenu.text, "12 bars");
 
-    const std::pair<const char*, const char*> entries[] = { { "4", "4 bars" }, { "0", "1 bar" }, { "999", "256 bars" },
-                                                            { "", "256 bars" }, { "1x", "256 bars" } };
+    const std::pair<const char*, const char*> entries[] = {
+        { "4", "4 bars" }, { "0", "1 bar" }, { "999", "256 bars" }, { "", "256 bars" }, { "1x", "256 bars" }
+    };
 
     for (const auto& [typed, shown] : entries)
     {
@@ -351,7 +350,7 @@ TEST_F (PanelCommands, GridSegmentsAndTheSlicesField)
     EXPECT_EQ (cells().size(), 24u);
     EXPECT_EQ (panel->gridRow.labels[panel->gridRow.labels.size() - 1], "24");
 
-    for (const auto& [typed, count] : { std::pair<const char*, size_t> { "999", 64u }, { "0", 1u }, { "abc", 1u } })
+    for (const auto& [typed, count] : { std::pair<const char*, size_t>{ "999", 64u }, { "0", 1u }, { "abc", 1u } })
     {
         panel->gridRow.onSelect (panel->gridRow.labels.size() - 1);
         panel->gridField.editor.setText (typed);
@@ -365,16 +364,16 @@ TEST_F (PanelCommands, ClicksOutsideTheEditingAreaClearTheSelection)
 {
     numberedCells (8);
 
-    for (auto* keeps : std::initializer_list<juce::Component*> { &panel->veltraView, &panel->typeRow, &panel->fillButton,
-                                                                 &panel->copyNextButton })
+    for (auto* keeps : std::initializer_list<juce::Component*>{ &panel->veltraView, &panel->typeRow, &panel->fillButton,
+                                                                &panel->copyNextButton })
     {
         processor.setSelection ({ 2, 4 });
         panel->mouseDown (mouseAt (*keeps, { 5.0f, 5.0f }));
         EXPECT_EQ (layer().selection, juce::Range<int> (2, 4)) << keeps->getComponentID();
     }
 
-    for (auto* clears : std::initializer_list<juce::Component*> { &panel->layerTabs, &panel->lengthMenu, &panel->minKnob,
-                                                                  &panel->logo, panel.get() })
+    for (auto* clears : std::initializer_list<juce::Component*>{ &panel->layerTabs, &panel->lengthMenu, &panel->minKnob,
+                                                                 &panel->logo, panel.get() })
     {
         processor.setSelection ({ 2, 4 });
         panel->mouseDown (mouseAt (*clears, { 5.0f, 5.0f }));
@@ -484,7 +483,8 @@ TEST_F (PanelCommands, ClicksHandTheKeysToThePanelUnlessTheControlWantsThem)
     processor.setTargetIndex (0);
     ASSERT_TRUE (p.minKnob.isVisible());
 
-    const auto box = p.minKnob.getLocalBounds().removeFromBottom (12).getCentre().toFloat() + p.minKnob.getPosition().toFloat();
+    const auto box =
+        p.minKnob.getLocalBounds().removeFromBottom (12).getCentre().toFloat() + p.minKnob.getPosition().toFloat();
     harness.press (box);
     harness.release (box);
     EXPECT_FALSE (p.hasKeyboardFocus (false));

@@ -99,7 +99,7 @@ TEST_F (PanelLayout, ControlRowSpansTheWidthWithThreeEqualGaps)
     EXPECT_EQ (p.separatorX[2], (p.startButton.getRight() + p.modeSwitch.getX()) / 2);
     EXPECT_EQ (p.gridField.getBounds(), p.gridRow.getBounds());
 
-    for (auto* c : std::initializer_list<const juce::Component*> { &p.gridRow, &p.startButton, &p.modeSwitch })
+    for (auto* c : std::initializer_list<const juce::Component*>{ &p.gridRow, &p.startButton, &p.modeSwitch })
     {
         EXPECT_EQ (c->getY(), 126);
         EXPECT_EQ (c->getHeight(), 26);
@@ -188,14 +188,15 @@ TEST_F (PanelPainting, TabUnderlineLeavesAGapUnderTheCurrentTab)
     {
         torvane::test::Canvas canvas (760, 572);
         panel->paint (canvas.g);
-        const std::vector<juce::Rectangle<float>> expected { { 116.0f, 93.0f, 644.0f, 1.0f } };
+        const std::vector<juce::Rectangle<float>> expected{ { 116.0f, 93.0f, 644.0f, 1.0f } };
         EXPECT_EQ (underline (canvas.renderer), expected);
     }
 
     processor.setCurrentLayer (3);
     torvane::test::Canvas canvas (760, 572);
     panel->paint (canvas.g);
-    const std::vector<juce::Rectangle<float>> expected { { 0.0f, 93.0f, 354.0f, 1.0f }, { 470.0f, 93.0f, 290.0f, 1.0f } };
+    const std::vector<juce::Rectangle<float>> expected{ { 0.0f, 93.0f, 354.0f, 1.0f },
+                                                        { 470.0f, 93.0f, 290.0f, 1.0f } };
     EXPECT_EQ (underline (canvas.renderer), expected);
 }
 

@@ -100,7 +100,7 @@ TEST_F (PanelMenus, PluginMenuTicksTheLoadedBundleAndActsOnItsChoices)
 {
     loadSynth();
     const juce::File synth (fixture::synthBundle.path);
-    const std::vector<VeltraProcessor::RecentPlugin> recent {
+    const std::vector<VeltraProcessor::RecentPlugin> recent{
         { bundle ("Other"), "Other" },
         { juce::File (synth.getFullPathName().toUpperCase()), "Upper case" },
     };
@@ -247,10 +247,10 @@ TEST_F (PanelMenus, MapAndClosingWithoutAWindow)
 TEST (HostedWindowPlacement, BesideThePanelInsideTheBestDisplay)
 {
     using Area = VeltraPanel::DisplayArea;
-    const Area main { { 0, 0, 1920, 1080 }, { 0, 25, 1920, 1055 } };
-    const Area second { { 1920, 0, 1280, 1024 }, { 1920, 0, 1280, 1000 } };
-    const juce::Array<Area> one { main };
-    const juce::Array<Area> two { main, second };
+    const Area main{ { 0, 0, 1920, 1080 }, { 0, 25, 1920, 1055 } };
+    const Area second{ { 1920, 0, 1280, 1024 }, { 1920, 0, 1280, 1000 } };
+    const juce::Array<Area> one{ main };
+    const juce::Array<Area> two{ main, second };
 
     struct Case
     {

@@ -27,14 +27,14 @@ TEST_F (PanelState, GridChoicesFitTheLengthAndTimeSignature)
         std::vector<int> expected;
     };
 
-    const std::vector<int> powers { 1, 2, 4, 8, 16, 32 };
+    const std::vector<int> powers{ 1, 2, 4, 8, 16, 32 };
     const Case cases[] = {
-        { 5, 0, 4, 4, powers },               // 1 bar
-        { 3, 0, 4, 4, powers },               // 1/4 bar
-        { 0, 0, 4, 4, powers },               // 1/32 bar
-        { 12, 0, 4, 4, powers },              // 8 bars
-        { 13, 16, 4, 4, powers },             // custom 16
-        { 7, 0, 4, 4, { 1, 3, 6, 12, 24 } },  // 3 bars
+        { 5, 0, 4, 4, powers },              // 1 bar
+        { 3, 0, 4, 4, powers },              // 1/4 bar
+        { 0, 0, 4, 4, powers },              // 1/32 bar
+        { 12, 0, 4, 4, powers },             // 8 bars
+        { 13, 16, 4, 4, powers },            // custom 16
+        { 7, 0, 4, 4, { 1, 3, 6, 12, 24 } }, // 3 bars
         { 13, 5, 4, 4, { 1, 5, 10, 20 } },
         { 13, 100, 4, 4, { 1, 2, 4, 5, 10, 20, 25 } },
         { 5, 0, 3, 4, { 1, 3, 6, 12, 24 } },
@@ -46,8 +46,8 @@ TEST_F (PanelState, GridChoicesFitTheLengthAndTimeSignature)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.choice) + " " + juce::String (c.customBars) + " at " + juce::String (c.numerator) + "/"
-                      + juce::String (c.denominator));
+        SCOPED_TRACE (juce::String (c.choice) + " " + juce::String (c.customBars) + " at " + juce::String (c.numerator)
+                      + "/" + juce::String (c.denominator));
 
         if (c.choice == 13)
             processor.setLengthInBars (0, c.customBars);
@@ -104,7 +104,9 @@ TEST_F (PanelState, LengthTextFollowsTheParameterAndTheCustomCount)
     setParameter (processor, "length", 2.0f);
     EXPECT_EQ (panel->lengthMenu.text, "1/8 bar");
 
-    const std::pair<int, const char*> custom[] = { { 1, "1 bar" }, { 2, "2 bars" }, { 256, "256 bars" }, { 12, "12 bars" } };
+    const std::pair<int, const char*> custom[] = {
+        { 1, "1 bar" }, { 2, "2 bars" }, { 256, "256 bars" }, { 12, "12 bars" }
+    };
 
     for (const auto& [bars, text] : custom)
     {
