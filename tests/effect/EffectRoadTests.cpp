@@ -199,7 +199,7 @@ TEST_F (EffectRoad, AClosedRoadLeavesTheInputAsItCame)
 /** One block of a bypass sequence. */
 struct Step
 {
-    enum Kind { processed, bypassed, busyBypassed, busyProcessed, prepared } kind;
+    enum Kind { processed, bypassed, busyBypassed, busyProcessed, notReady, prepared } kind;
     int numSamples;
 };
 
@@ -234,10 +234,15 @@ void runBypassSequence (EffectRoad& road, int latency, const std::vector<Step>& 
             if (busy)
                 lock.emplace (road.processor.processLock);
 
+            // A closed road still feeds the delay line.
+            road.processor.instanceReady = step.kind != Step::notReady;
+
             if (bypass)
                 road.processor.processBlockBypassed (road.buffer, road.midi);
             else
                 road.processor.processBlock (road.buffer, road.midi);
+
+            road.processor.instanceReady = true;
         }
 
         EXPECT_TRUE (road.midi.isEmpty()) << "block " << b;
@@ -270,11 +275,13 @@ void runBypassSequence (EffectRoad& road, int latency, const std::vector<Step>& 
 TEST_F (EffectRoad, BypassContinuesTheDrySignalDelayedByTheReportedLatency)
 {
     // Blocks shorter and longer than the latency, a switch to bypass and back, busy
-    // blocks of both kinds, and a bypass that starts right after a prepare.
+    // blocks of both kinds, a block with the road closed, and a bypass that starts
+    // right after a prepare.
     const std::vector<Step> steps {
         { Step::bypassed, 3 },      { Step::processed, 7 },     { Step::bypassed, 3 },   { Step::bypassed, 12 },
         { Step::processed, 40 },    { Step::bypassed, 1 },      { Step::bypassed, 70 },  { Step::busyBypassed, 9 },
         { Step::bypassed, 20 },     { Step::busyProcessed, 6 }, { Step::processed, 5 },  { Step::bypassed, 33 },
+        { Step::notReady, 30 },     { Step::bypassed, 40 },
         { Step::prepared, 0 },      { Step::bypassed, 2 },      { Step::bypassed, 100 }, { Step::processed, 64 },
         { Step::bypassed, 64 },
     };
