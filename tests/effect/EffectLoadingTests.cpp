@@ -20,9 +20,16 @@ juce::File builtAudioBundle()
 }
 
 /** Veltra Audio prepared as a host would, with a four-channel host buffer: main
-    left and right, then side-chain left and right. */
+    left and right, then side-chain left and right. A successful load writes the
+    settings file, which every process of this program shares: the tests take turns. */
 struct EffectHosting : public ::testing::Test
 {
+    void SetUp() override { ASSERT_TRUE (folderLock.enter (60000)); }
+    void TearDown() override { folderLock.exit(); }
+
+    juce::InterProcessLock folderLock {
+        "VeltraAudioSettings-" + juce::String::toHexString (VeltraProcessor::getDataDirectory().hashCode64())
+    };
     VeltraProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
@@ -220,9 +227,10 @@ TEST_F (EffectHosting, ALaterRefusedLayoutPassesTheAudioAndReleasesTheEffect)
 
 TEST_F (EffectHosting, RemembersRecentPluginsInItsOwnSettingsFile)
 {
+    const auto folder = VeltraProcessor::getDataDirectory();
+    ASSERT_TRUE (folder.deleteRecursively());
     loadEffect();
 
-    const auto folder = VeltraProcessor::getDataDirectory();
     const auto settings = juce::XmlDocument::parse (folder.getChildFile ("settings.xml"));
     ASSERT_NE (settings, nullptr);
     EXPECT_TRUE (settings->getTagName().equalsIgnoreCase ("VeltraSettings"));
