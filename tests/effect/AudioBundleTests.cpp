@@ -215,3 +215,38 @@ TEST (AudioBundle, AssignsNoParameterToAnyMidiController)
 
     FAIL() << "no controller class";
 }
+
+TEST (AudioBundle, AcceptsOnlyMatchingMainArrangementsFromTheHost)
+{
+    LoadedBundle loaded;
+    ASSERT_NE (loaded.instance, nullptr);
+    auto* component = componentOf (*loaded.instance);
+    ASSERT_NE (component, nullptr);
+
+    Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor), kResultOk);
+
+    using namespace Vst::SpeakerArr;
+
+    struct Row
+    {
+        Vst::SpeakerArrangement main, sideChain, output;
+        bool accepted;
+    };
+
+    const Row rows[] = {
+        { kStereo, kStereo, kStereo, true }, { kMono, kStereo, kMono, true },   { kMono, kMono, kMono, true },
+        { kStereo, kMono, kStereo, true },   { kMono, kStereo, kStereo, false }, { kStereo, kStereo, kMono, false },
+        { kStereo, k30Cine, kStereo, false }, { k51, kStereo, k51, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        Vst::SpeakerArrangement inputs[] = { row.main, row.sideChain };
+        Vst::SpeakerArrangement outputs[] = { row.output };
+        EXPECT_EQ (processor->setBusArrangements (inputs, 2, outputs, 1), row.accepted ? kResultTrue : kResultFalse)
+            << row.main << " " << row.sideChain << " " << row.output;
+    }
+
+    processor->release();
+}
