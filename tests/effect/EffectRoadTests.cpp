@@ -111,13 +111,17 @@ TEST_F (EffectRoad, RoutesTheSideChainAsTheEffectsBusAllows)
             EXPECT_EQ (call.first[2 + k], row.viewSideChain[k]) << k;
 
         if (row.viewChannels == 4 && row.ours == m)
+        {
             EXPECT_EQ (call.memory[2], call.memory[3]) << "both read the one mono channel";
+        }
 
         EXPECT_EQ (buffer.getSample (0, 0), row.output);
         EXPECT_EQ (buffer.getSample (1, 31), -2.0f * 32.0f + (row.output - 2.0f));
 
         if (row.ours == s && row.effect == m)
+        {
             EXPECT_EQ (buffer.getSample (2, 0), 0.1875f) << "the mix replaces the host's first side-chain channel";
+        }
     }
 }
 
@@ -187,7 +191,9 @@ TEST_F (EffectRoad, AClosedRoadLeavesTheInputAsItCame)
         EXPECT_TRUE (midi.isEmpty());
 
         if (fake != nullptr)
+        {
             EXPECT_EQ (fake->numCalls(), 0);
+        }
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < 64; ++i)
