@@ -154,9 +154,12 @@ void VeltraPanel::installCallbacks()
         if (aboutPanel.licensesView != nullptr)
             aboutPanel.licensesView->setVisible (false);
 
+        // Only a panel on screen can take the focus; JUCE asserts otherwise.
         aboutPanel.setVisible (true);
-        aboutPanel.toFront (true);
-        aboutPanel.grabKeyboardFocus();
+        aboutPanel.toFront (aboutPanel.isShowing());
+
+        if (aboutPanel.isShowing())
+            aboutPanel.grabKeyboardFocus();
     };
 
     layerTabs.onSelect = [this] (int tab) { processor.setCurrentLayer (tab); };

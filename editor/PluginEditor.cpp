@@ -194,7 +194,8 @@ void VeltraPanel::mouseDown (const juce::MouseEvent& e)
     const auto clickedWantsFocus =
         clicked != nullptr && clicked != this && clicked->getWantsKeyboardFocus() && clicked->isEnabled();
 
-    if (! lengthField.editing && ! gridField.editing && ! clickedWantsFocus)
+    // Only a panel on screen can take the focus; JUCE asserts otherwise.
+    if (! lengthField.editing && ! gridField.editing && ! clickedWantsFocus && isShowing())
         grabKeyboardFocus();
 }
 
