@@ -86,16 +86,16 @@ void VeltraPanel::updateLengthText()
 void VeltraPanel::updateTabs()
 {
     juce::StringArray captions;
-    juce::Array<bool> flags;
+    juce::Array<bool> targeted;
 
     for (int i = 0; i < VeltraProcessor::numLayers; ++i)
     {
         const auto target = hasTarget (processor, i);
         captions.add (target ? targetName (processor, i) : emDash);
-        flags.add (target);
+        targeted.add (target);
     }
 
-    layerTabs.setTabs (captions, flags, processor.getCurrentLayer());
+    layerTabs.setTabs (captions, targeted, processor.getCurrentLayer());
 }
 
 void VeltraPanel::updateTargetControls()

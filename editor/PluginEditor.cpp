@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "engine/ProductTexts.h"
+#include "kit/BuildInfo.h"
 #include "kit/Fonts.h"
 #include "kit/Palette.h"
 
@@ -15,8 +16,8 @@ torvane::AboutPanel::Info aboutInfo()
 {
     torvane::AboutPanel::Info info;
     info.productName = veltra::texts::productTitle;
-    info.version = "0.1.4";
-    info.dependencies = { "JUCE 9.0.6", "Steinberg VST3 SDK 3.8.0" };
+    info.version = JucePlugin_VersionString;
+    info.dependencies = torvane::builtWithLibraries(); // what this build really links
     info.dependenciesHeading = "Dependencies:";
     info.url = VELTRA_PRODUCT_URL;
 

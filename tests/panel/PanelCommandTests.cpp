@@ -1,5 +1,7 @@
 #include "tests/panel/PanelTestSupport.h"
 
+#include "kit/BuildInfo.h"
+
 namespace veltra::panel::test
 {
 namespace
@@ -426,7 +428,7 @@ TEST_F (PanelCommands, InfoButtonOpensTheAboutPanelOnItsMainPage)
     EXPECT_FALSE (panel->aboutPanel.isVisible());
     EXPECT_EQ (panel->aboutPanel.info.productName, "VELTRA INSTRUMENT");
     EXPECT_EQ (panel->aboutPanel.info.version, "0.1.4");
-    EXPECT_EQ (panel->aboutPanel.info.dependencies, juce::StringArray ({ "JUCE 9.0.6", "Steinberg VST3 SDK 3.8.0" }));
+    EXPECT_EQ (panel->aboutPanel.info.dependencies, torvane::builtWithLibraries()) << "credits what the build links";
     EXPECT_EQ (panel->aboutPanel.info.url, VELTRA_PRODUCT_URL);
     ASSERT_TRUE (panel->aboutPanel.info.licenses.isNotEmpty());
 

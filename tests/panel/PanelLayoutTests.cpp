@@ -65,7 +65,9 @@ TEST_F (PanelLayout, EveryChildHasItsIdVisibilityAndBounds)
         EXPECT_EQ (c->isVisible(), row.visible);
 
         if (! row.bounds.isEmpty())
+        {
             EXPECT_EQ (c->getBounds(), row.bounds);
+        }
     }
 
     // The about panel lies above every control when shown; only tooltips go over it.
