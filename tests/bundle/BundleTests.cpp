@@ -1,50 +1,22 @@
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "tests/support/BundleProbe.h"
 
-#include <pluginterfaces/vst/ivstcomponent.h>
+#include <gtest/gtest.h>
 
 namespace
 {
 
+using veltra::test::componentOf;
+using veltra::test::toString;
+
 juce::File builtBundle()
 {
-    // Contents/x86_64-linux/Name.so -> Name.vst3
-    return juce::File (VELTRA_INSTRUMENT_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    return veltra::test::bundleOfBinary (VELTRA_INSTRUMENT_BINARY);
 }
 
-struct LoadedBundle
+struct LoadedBundle : veltra::test::LoadedBundle
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-
-    LoadedBundle()
-    {
-        format.findAllTypesForFile (descriptions, builtBundle().getFullPathName());
-
-        if (! descriptions.isEmpty())
-        {
-            juce::String error;
-            instance = format.createInstanceFromDescription (*descriptions[0], 44100.0, 512, error);
-        }
-    }
+    LoadedBundle() : veltra::test::LoadedBundle (builtBundle()) {}
 };
-
-Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        Steinberg::Vst::IComponent* component = nullptr;
-
-        void visitVST3Client (const VST3Client& client) override
-        {
-            component = static_cast<Steinberg::Vst::IComponent*> (client.getIComponentPtr());
-        }
-    } visitor;
-
-    instance.getExtensions (visitor);
-    return visitor.component;
-}
 
 Steinberg::Vst::BusInfo busInfo (juce::AudioPluginInstance& instance, Steinberg::Vst::MediaType type,
                                  Steinberg::Vst::BusDirection direction, int index)
@@ -56,11 +28,6 @@ Steinberg::Vst::BusInfo busInfo (juce::AudioPluginInstance& instance, Steinberg:
         component->getBusInfo (type, direction, index, info);
 
     return info;
-}
-
-juce::String toString (const Steinberg::Vst::String128 text)
-{
-    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
 }
 
 } // namespace

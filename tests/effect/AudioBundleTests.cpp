@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/support/BundleProbe.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -11,51 +13,18 @@ namespace
 {
 
 using namespace Steinberg;
+using veltra::test::componentOf;
+using veltra::test::toString;
 
 juce::File builtBundle()
 {
-    // Contents/x86_64-linux/Name.so -> Name.vst3
-    return juce::File (VELTRA_AUDIO_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    return veltra::test::bundleOfBinary (VELTRA_AUDIO_BINARY);
 }
 
-struct LoadedBundle
+struct LoadedBundle : veltra::test::LoadedBundle
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-
-    LoadedBundle()
-    {
-        format.findAllTypesForFile (descriptions, builtBundle().getFullPathName());
-
-        if (! descriptions.isEmpty())
-        {
-            juce::String error;
-            instance = format.createInstanceFromDescription (*descriptions[0], 44100.0, 512, error);
-        }
-    }
+    LoadedBundle() : veltra::test::LoadedBundle (builtBundle()) {}
 };
-
-Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        Vst::IComponent* component = nullptr;
-
-        void visitVST3Client (const VST3Client& client) override
-        {
-            component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
-        }
-    } visitor;
-
-    instance.getExtensions (visitor);
-    return visitor.component;
-}
-
-juce::String toString (const Vst::String128 text)
-{
-    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
-}
 
 /** The bundle's factory, reached the way a host reaches it; the loaded bundle keeps
     the module initialised meanwhile. */

@@ -1,4 +1,5 @@
 #include "KitTestSupport.h"
+#include "tests/support/Artefacts.h"
 
 #include <dlfcn.h>
 
@@ -86,19 +87,7 @@ Canvas::Canvas (int width, int height, juce::Colour background) :
 
 juce::File saveArtefact (const juce::Image& image, const juce::String& name)
 {
-    const auto configured = juce::SystemStats::getEnvironmentVariable ("VELTRA_TEST_OUTPUT", {});
-    auto folder = juce::File::isAbsolutePath (configured)
-                      ? juce::File (configured)
-                      : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("veltra-test-output");
-    folder = folder.getChildFile ("kit");
-    folder.createDirectory();
-
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
+    return veltra::test::writeArtefact (image, "kit", name);
 }
 
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/PluginEditor.h"
+#include "tests/support/Artefacts.h"
 #include "tests/TestSupport.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/kit/KitTestSupport.h"
@@ -106,18 +107,7 @@ inline std::vector<juce::PopupMenu::Item> itemsOf (const juce::PopupMenu& menu)
 /** Writes a snapshot into the test output folder's "panel" folder. */
 inline juce::File savePanelArtefact (const juce::Image& image, const juce::String& name)
 {
-    const auto configured = juce::SystemStats::getEnvironmentVariable ("VELTRA_TEST_OUTPUT", {});
-    auto folder = juce::File::isAbsolutePath (configured)
-                      ? juce::File (configured)
-                      : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("veltra-test-output");
-    folder = folder.getChildFile ("panel");
-    folder.createDirectory();
-
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
+    return veltra::test::writeArtefact (image, "panel", name);
 }
 
 } // namespace veltra::panel::test

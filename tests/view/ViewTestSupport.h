@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/VeltraView.h"
+#include "tests/support/Artefacts.h"
 #include "engine/PluginProcessor.h"
 #include "kit/LookAndFeel.h"
 #include "kit/Palette.h"
@@ -59,18 +60,7 @@ inline std::string describeCells (const std::vector<Cell>& cells)
     else a folder in the temporary directory) and returns the file. */
 inline juce::File saveViewArtefact (const juce::Image& image, const juce::String& name)
 {
-    const auto configured = juce::SystemStats::getEnvironmentVariable ("VELTRA_TEST_OUTPUT", {});
-    auto folder = juce::File::isAbsolutePath (configured)
-                      ? juce::File (configured)
-                      : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("veltra-test-output");
-    folder = folder.getChildFile ("view");
-    folder.createDirectory();
-
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
+    return veltra::test::writeArtefact (image, "view", name);
 }
 
 /** A real processor and the pattern view at its panel size, 720 x 220, under the

@@ -1,23 +1,12 @@
 #include "WidgetTestSupport.h"
+#include "tests/support/Artefacts.h"
 
 namespace veltra::test
 {
 
 juce::File saveArtefact (const juce::Image& image, const juce::String& name)
 {
-    const auto configured = juce::SystemStats::getEnvironmentVariable ("VELTRA_TEST_OUTPUT", {});
-    auto folder = juce::File::isAbsolutePath (configured)
-                      ? juce::File (configured)
-                      : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("veltra-test-output");
-    folder = folder.getChildFile ("widgets");
-    folder.createDirectory();
-
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
+    return veltra::test::writeArtefact (image, "widgets", name);
 }
 
 namespace
