@@ -16,36 +16,6 @@ const FakeBus stereo { Set::stereo(), true };
 const FakeBus mono { Set::mono(), true };
 const FakeBus stereoOff { Set::stereo(), false };
 
-std::string describe (const Set& set)
-{
-    if (set.isDisabled())
-        return "-";
-
-    if (set == Set::mono())
-        return "M";
-
-    if (set == Set::stereo())
-        return "S";
-
-    return std::to_string (set.size()) + "ch";
-}
-
-/** "S M | S" : the input buses, then the output buses. */
-std::string describe (const Layout& layout)
-{
-    std::string text;
-
-    for (const auto& set : layout.inputBuses)
-        text += describe (set) + " ";
-
-    text += "|";
-
-    for (const auto& set : layout.outputBuses)
-        text += " " + describe (set);
-
-    return text;
-}
-
 Layout layoutOf (std::vector<Set> inputs, std::vector<Set> outputs)
 {
     Layout layout;

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,5 +57,46 @@ private:
         return properties;
     }
 };
+
+/** Layouts in short: "S M | S" is a stereo and a mono input, then a stereo output;
+    "-" is a disabled bus. Test failures then read as the layouts they are. */
+inline std::string describe (const juce::AudioChannelSet& set)
+{
+    if (set.isDisabled())
+        return "-";
+
+    if (set == juce::AudioChannelSet::mono())
+        return "M";
+
+    if (set == juce::AudioChannelSet::stereo())
+        return "S";
+
+    return std::to_string (set.size()) + "ch";
+}
+
+inline std::string describe (const juce::AudioProcessor::BusesLayout& layout)
+{
+    std::string text;
+
+    for (const auto& set : layout.inputBuses)
+        text += describe (set) + " ";
+
+    text += "|";
+
+    for (const auto& set : layout.outputBuses)
+        text += " " + describe (set);
+
+    return text;
+}
+
+inline std::vector<std::string> describe (const std::vector<juce::AudioProcessor::BusesLayout>& layouts)
+{
+    std::vector<std::string> texts;
+
+    for (const auto& layout : layouts)
+        texts.push_back (describe (layout));
+
+    return texts;
+}
 
 } // namespace torvane::hosting::test

@@ -16,46 +16,6 @@ const FakeBus mono { Set::mono(), true };
 const FakeBus stereoOff { Set::stereo(), false };
 const FakeBus monoOff { Set::mono(), false };
 
-std::string describe (const Set& set)
-{
-    if (set.isDisabled())
-        return "-";
-
-    if (set == Set::mono())
-        return "M";
-
-    if (set == Set::stereo())
-        return "S";
-
-    return std::to_string (set.size()) + "ch";
-}
-
-/** "S - | M" : the input buses, then the output buses. */
-std::string describe (const Layout& layout)
-{
-    std::string text;
-
-    for (const auto& set : layout.inputBuses)
-        text += describe (set) + " ";
-
-    text += "|";
-
-    for (const auto& set : layout.outputBuses)
-        text += " " + describe (set);
-
-    return text;
-}
-
-std::vector<std::string> describe (const std::vector<Layout>& layouts)
-{
-    std::vector<std::string> texts;
-
-    for (const auto& layout : layouts)
-        texts.push_back (describe (layout));
-
-    return texts;
-}
-
 /** Our own processor: the side chain input and the main output. */
 FakeProcessor ours (const FakeBus& sideChain, const FakeBus& output)
 {
