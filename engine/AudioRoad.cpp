@@ -576,18 +576,12 @@ void VeltraProcessor::prepareHosted()
         if (instance != nullptr && prepared)
         {
             instance->releaseResources();
-#if VELTRA_EFFECT
-            instanceReady = torvane::hosting::configureBuses (*this, *instance);
-#else
-            instanceReady = torvane::hosting::configureInstrumentBuses (*this, *instance);
-#endif
+            instanceReady = negotiateBuses (*instance);
             instance->setNonRealtime (isNonRealtime());
             instance->prepareToPlay (preparedRate, preparedBlockSize);
             latency = instance->getLatencySamples();
             tailSeconds = instance->getTailLengthSeconds();
-#if ! VELTRA_EFFECT
-            instrumentBlock.prepare (*instance, subBlockSize);
-#endif
+            prepareScratch (instrumentBlock, *instance);
         }
 
         hostedPreparePending = false;

@@ -274,6 +274,8 @@ private:
     void bindSlots (bool keep);
     void announceRelays();
     Preparation currentPreparation();
+    bool negotiateBuses (juce::AudioProcessor& plugin) const;
+    static void prepareScratch (torvane::hosting::InstrumentBlock& block, const juce::AudioProcessor& plugin);
     void retire (std::unique_ptr<juce::AudioPluginInstance> detached);
     void deleteRetired();
     void setInternally (const juce::String& parameterID, float normalisedValue);

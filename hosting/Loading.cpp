@@ -64,16 +64,26 @@ const char* const kindRefusal = "Instruments are not supported";
 const char* const kindRefusal = "Effects are not supported";
 #endif
 
-bool configureHostedBuses (const juce::AudioProcessor& ours, juce::AudioProcessor& plugin)
+} // namespace
+
+bool VeltraProcessor::negotiateBuses (juce::AudioProcessor& plugin) const
 {
 #if VELTRA_EFFECT
-    return torvane::hosting::configureBuses (ours, plugin);
+    return torvane::hosting::configureBuses (*this, plugin);
 #else
-    return torvane::hosting::configureInstrumentBuses (ours, plugin);
+    return torvane::hosting::configureInstrumentBuses (*this, plugin);
 #endif
 }
 
-} // namespace
+void VeltraProcessor::prepareScratch (torvane::hosting::InstrumentBlock& block, const juce::AudioProcessor& plugin)
+{
+    // A hosted effect processes in place, in the host's buffer.
+#if VELTRA_EFFECT
+    juce::ignoreUnused (block, plugin);
+#else
+    block.prepare (plugin, subBlockSize);
+#endif
+}
 
 //==============================================================================
 void VeltraProcessor::selectBundle (const juce::File& bundle)
@@ -168,7 +178,7 @@ bool VeltraProcessor::load (const juce::File& bundle, const juce::MemoryBlock* s
 bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<juce::AudioPluginInstance> created, const juce::MemoryBlock* state,
                                      const juce::StringArray& targetIds, bool restoring, Preparation then)
 {
-    if (! configureHostedBuses (*this, *created))
+    if (! negotiateBuses (*created))
     {
         const auto name = created->getName();
         created.reset();
@@ -185,7 +195,7 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
         created->setStateInformation (state->getData(), (int) state->getSize());
 
     torvane::hosting::InstrumentBlock block;
-    block.prepare (*created, subBlockSize);
+    prepareScratch (block, *created);
 
     if (instance != nullptr)
         releaseInstance (! restoring);
@@ -206,10 +216,10 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
             if (then.prepared)
                 created->releaseResources();
 
-            ready = configureHostedBuses (*this, *created);
+            ready = negotiateBuses (*created);
             created->setNonRealtime (isNonRealtime());
             created->prepareToPlay (preparedRate, preparedBlockSize);
-            block.prepare (*created, subBlockSize);
+            prepareScratch (block, *created);
         }
 
         instance = std::move (created);
