@@ -48,7 +48,9 @@ void NumberField::begin (int value)
     editor.setText (juce::String (value), false);
     editor.setColour (juce::CaretComponent::caretColourId, torvane::accentFor (*this));
     setVisible (true);
-    editor.grabKeyboardFocus();
+    if (editor.isShowing())
+        editor.grabKeyboardFocus();
+
     editor.selectAll();
 }
 

@@ -91,8 +91,13 @@ VeltraPanel::VeltraPanel (VeltraProcessor& p) :
 
     installCallbacks();
 
+    // The text buttons leave the keyboard to the panel: a button holding the focus
+    // would fire again on Return or Space, filling or copying a second time.
     for (auto* button : { &fillButton, &copyNextButton, &editButton, &mapButton })
+    {
         giveTextButtonLook (*button);
+        button->setWantsKeyboardFocus (false);
+    }
 
     for (auto* knob : { &minKnob, &maxKnob })
     {

@@ -150,7 +150,7 @@ void VeltraView::editBlock (int cell, const std::function<void (veltra::Cell&)>&
 //==============================================================================
 void VeltraView::mouseDown (const juce::MouseEvent& e)
 {
-    if (auto* parent = getParentComponent())
+    if (auto* parent = getParentComponent(); parent != nullptr && parent->isShowing())
         parent->grabKeyboardFocus();
 
     undoPushed = false;

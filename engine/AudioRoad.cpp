@@ -5,6 +5,7 @@
 #endif
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -558,22 +559,27 @@ void VeltraProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
             hostedPreparePending = true;
     }
 
+    // Without a plug-in the latency is already 0: releasing one reports that, and a
+    // host thread must not race a load that is reporting the new plug-in's latency.
     if (onMessageThread)
         prepareHosted();
     else if (deferred)
         triggerAsyncUpdate();
-    else if (getLatencySamples() != 0)
-        updateLatency (0);
 }
 
 void VeltraProcessor::prepareHosted()
 {
-    int latency = 0;
+    // 0 without a plug-in; unchanged for a plug-in left unprepared.
+    std::optional<int> latency;
 
     {
         const juce::SpinLock::ScopedLockType pl (processLock);
 
-        if (instance != nullptr && prepared)
+        if (instance == nullptr)
+        {
+            latency = 0;
+        }
+        else if (prepared)
         {
             instance->releaseResources();
             instanceReady = negotiateBuses (*instance);
@@ -587,8 +593,8 @@ void VeltraProcessor::prepareHosted()
         hostedPreparePending = false;
     }
 
-    if (latency != getLatencySamples())
-        updateLatency (latency);
+    if (latency.has_value() && *latency != getLatencySamples())
+        updateLatency (*latency);
 }
 
 void VeltraProcessor::releaseResources()
