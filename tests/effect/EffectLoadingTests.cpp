@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "tests/TestSupport.h"
+#include "tests/support/BundleProbe.h"
+#include "tests/support/HostCalls.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,7 @@ juce::File bundleFile (const fixture::Bundle& b) { return juce::File (b.path); }
 
 juce::File builtAudioBundle()
 {
-    // Contents/x86_64-linux/Name.so -> Name.vst3
-    return juce::File (VELTRA_AUDIO_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    return veltra::test::bundleOfBinary (VELTRA_AUDIO_BINARY);
 }
 
 /** Veltra Audio prepared as a host would, with a four-channel host buffer: main
@@ -36,17 +37,12 @@ struct EffectHosting : public ::testing::Test
 
     void layOut (const Set& main, const Set& sideChain)
     {
-        auto layout = processor.getBusesLayout();
-        layout.getChannelSet (true, 0) = main;
-        layout.getChannelSet (true, 1) = sideChain;
-        layout.getChannelSet (false, 0) = main;
-        ASSERT_TRUE (processor.setBusesLayout (layout));
+        ASSERT_TRUE (veltra::test::layOutEffect (processor, main, sideChain));
     }
 
     void prepare (double rate = 44100.0, int block = 64)
     {
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
+        veltra::test::prepareAsHost (processor, rate, block);
     }
 
     /** One block with constant channels: main values, then side-chain values. */

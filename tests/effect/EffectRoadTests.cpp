@@ -1,6 +1,7 @@
 #include "FakeEffect.h"
 #include "engine/PluginProcessor.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HostCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,12 @@ class EffectRoad : public ::testing::Test
 public:
     void layOut (const Set& main, const Set& sideChain)
     {
-        auto layout = processor.getBusesLayout();
-        layout.getChannelSet (true, 0) = main;
-        layout.getChannelSet (true, 1) = sideChain;
-        layout.getChannelSet (false, 0) = main;
-        ASSERT_TRUE (processor.setBusesLayout (layout));
+        ASSERT_TRUE (veltra::test::layOutEffect (processor, main, sideChain));
     }
 
     void prepare (double rate = 48000.0, int block = 512)
     {
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
+        veltra::test::prepareAsHost (processor, rate, block);
     }
 
     FakeEffect& host (std::unique_ptr<FakeEffect> fake)

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "tests/TestSupport.h"
+#include "tests/support/HostCalls.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,7 @@ struct Host
 
     void prepare (double rate = 44100.0, int block = 64)
     {
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
+        veltra::test::prepareAsHost (processor, rate, block);
     }
 
     void run (int numSamples = 64)

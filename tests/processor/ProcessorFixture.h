@@ -3,6 +3,7 @@
 #include "FakeInstrument.h"
 #include "engine/PluginProcessor.h"
 #include "tests/TestSupport.h"
+#include "tests/support/HostCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,7 @@ public:
 
     void prepare (double rate, int blockSize)
     {
-        processor.setRateAndBufferSizeDetails (rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
+        veltra::test::prepareAsHost (processor, rate, blockSize);
         processor.setPlayHead (&playHead);
     }
 
