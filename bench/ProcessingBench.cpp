@@ -5,6 +5,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -118,6 +121,42 @@ void processBlock (benchmark::State& state)
     state.counters["usPerAudioSecond"] = wall.count() * 1.0e6 / audioSeconds;
 }
 
+/** The console report, followed by what a hosted instrument costs on top of the road:
+    the CPU time of each hosted:1 run over that of its hosted:0 twin. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (auto& run : runs)
+            if (! run.error_occurred && run.run_type == Run::RT_Iteration)
+                cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    void printRatios() const
+    {
+        const std::string hosted = "hosted:1", bare = "hosted:0";
+
+        for (auto& [name, cpu] : cpuTimes)
+        {
+            const auto at = name.find (hosted);
+
+            if (at == std::string::npos)
+                continue;
+
+            const auto twin = cpuTimes.find (std::string (name).replace (at, hosted.size(), bare));
+
+            if (twin != cpuTimes.end() && twin->second > 0.0)
+                std::printf ("%s: %.2fx the CPU time of %s\n", name.c_str(), cpu / twin->second, bare.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, double> cpuTimes;
+};
+
 } // namespace
 
 BENCHMARK (processBlock)->ArgsProduct ({ { 32, 512, 4096 }, { 0, 1 } })->ArgNames ({ "block", "hosted" })->UseRealTime();
@@ -132,7 +171,9 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -97,6 +97,9 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 {
     juce::ScopedNoDenormals noDenormals;
 
+    if (isNonRealtime())
+        awaitPendingWork();
+
 #if VELTRA_EFFECT
     // An effect carries no MIDI: the host's is dropped, and none goes back.
     midi.clear();
@@ -140,8 +143,7 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (instance->isNonRealtime() != isNonRealtime())
             instance->setNonRealtime (isNonRealtime());
 
-        for (auto* relay : relays)
-            relay->handOver();
+        handOverRelays();
     }
 #else
     const juce::MidiBuffer* source = &midi;
@@ -151,8 +153,7 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (instance->isNonRealtime() != isNonRealtime())
             instance->setNonRealtime (isNonRealtime());
 
-        for (auto* relay : relays)
-            relay->handOver();
+        handOverRelays();
 
         recordMissedMidi();
         source = &heldNotes.prepareBlock (midi);
@@ -272,6 +273,35 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (haveProcessLock)
         processLock.exit();
+}
+
+void VeltraProcessor::handOverRelays() noexcept
+{
+    // Most blocks carry no host automation of a relay: those skip the walk. A set
+    // that lands during the walk raises the flag again for the next block.
+    if (relaysSet.exchange (false))
+        for (auto* relay : relays)
+            relay->handOver();
+}
+
+// Offline there is no deadline: rather than render silence, a block waits for a
+// restore or a prepare that the message thread still has to do. Work that outlasted
+// one wait is not waited for again, and the message thread does its own at once.
+void VeltraProcessor::awaitPendingWork()
+{
+    if (! updates.isPending())
+        return;
+
+    if (isOnMessageThread())
+    {
+        handleUpdateNowIfNeeded();
+        return;
+    }
+
+    const auto ticket = updates.latest();
+
+    if (ticket != abandonedWait && ! updates.waitFor (ticket, messageThreadWaitMs))
+        abandonedWait = ticket;
 }
 
 // Blocks that never reached the instrument (the lock was busy, or its preparation
@@ -564,7 +594,17 @@ void VeltraProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (onMessageThread)
         prepareHosted();
     else if (deferred)
-        triggerAsyncUpdate();
+        awaitMessageThread();
+}
+
+// A host thread hands the message thread its work and waits for it, holding none
+// of our locks, so that the call ends as it would have on the message thread. A
+// message thread that is held up past the bound finishes it later instead.
+void VeltraProcessor::awaitMessageThread()
+{
+    const auto ticket = updates.expect();
+    triggerAsyncUpdate();
+    updates.waitFor (ticket, messageThreadWaitMs);
 }
 
 void VeltraProcessor::prepareHosted()

@@ -79,7 +79,7 @@ VeltraProcessor::VeltraProcessor()
 
     for (int slot = 1; slot <= numSlots; ++slot)
     {
-        auto* relay = new torvane::hosting::RelayParameter (slot, &hostedCalls);
+        auto* relay = new torvane::hosting::RelayParameter (slot, &hostedCalls, &relaysSet);
         relays.push_back (relay);
         addParameter (relay);
         slotIDs.add ({});

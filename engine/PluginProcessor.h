@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Pattern.h"
+#include "engine/UpdateWaiter.h"
 #include "hosting/HeldNotes.h"
 #include "hosting/InstrumentBlock.h"
 #include "hosting/RelayParameter.h"
@@ -196,6 +197,16 @@ public:
     std::atomic<bool> instanceReady { false };
     std::atomic<int> fadeRemaining { 0 };
     std::atomic<bool> hostedPreparePending { false }; ///< a host thread prepared us; the message thread prepares the plug-in
+
+    /** Runs of the asynchronous update, so that a host thread (or an offline block)
+        can wait for the message-thread work it handed over. */
+    veltra::UpdateWaiter updates;
+
+    /** How long a host thread, or a block rendered offline, waits for the message
+        thread to finish work handed to it, in milliseconds. Long enough for a
+        plug-in to load with its state; short enough that a message thread blocked
+        in the host costs only a pause before the asynchronous path takes over. */
+    int messageThreadWaitMs = 3000;
     int fadeLength = 480;
     double preparedRate = 44100.0;
     int preparedBlockSize = 512;
@@ -218,6 +229,7 @@ public:
     torvane::hosting::CallGate hostedCalls;
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> retired; ///< released, deleted once hostedCalls is idle
     std::vector<torvane::hosting::RelayParameter*> relays;
+    std::atomic<bool> relaysSet { false }; ///< raised by a relay the host set; the audio thread takes it
     juce::StringArray slotIDs;
 
     /** The play head the hosted plug-in sees: the host's, shifted to the start of
@@ -237,6 +249,7 @@ public:
     juce::MidiBuffer missedMidi; ///< audio thread's own: MIDI of blocks that never reached the instrument
     juce::uint32 missedGeneration = 0; ///< audio thread's own: the load that missedMidi was missed by
     std::atomic<juce::uint32> loadGeneration { 0 }; ///< counts swaps of the hosted instance
+    veltra::UpdateWaiter::Ticket abandonedWait = 0; ///< audio thread's own: work an offline block gave up waiting for
     juce::SpinLock patternLock;
     std::array<std::atomic<float>, numLayers> displayPhase {};
     std::array<std::atomic<int>, numLayers> displayState {};
@@ -270,6 +283,9 @@ private:
     void learnTarget();
     void updateLatency (int samples);
     void prepareHosted();
+    void awaitMessageThread();
+    void awaitPendingWork();
+    void handOverRelays() noexcept;
     static bool isOnMessageThread();
     void bindSlots (bool keep);
     void announceRelays();

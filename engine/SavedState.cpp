@@ -228,20 +228,28 @@ void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
         keptState = std::move (xml);
     }
 
-    triggerAsyncUpdate();
-
     if (isOnMessageThread())
+    {
+        triggerAsyncUpdate();
         handleUpdateNowIfNeeded();
+    }
+    else
+    {
+        awaitMessageThread();
+    }
 }
 
 void VeltraProcessor::handleAsyncUpdate()
 {
+    updates.updateStarted();
+
     if (hostedPreparePending)
         prepareHosted();
 
     applyRangePush();
     applyKeptState();
     learnTarget();
+    updates.updateFinished();
 }
 
 void VeltraProcessor::applyKeptState()

@@ -11,4 +11,6 @@ set(VELTRA_ENGINE_SOURCES
     engine/PluginProcessor.h
     engine/SavedState.cpp
     engine/SavedState.h
-    engine/Targets.cpp)
+    engine/Targets.cpp
+    engine/UpdateWaiter.cpp
+    engine/UpdateWaiter.h)

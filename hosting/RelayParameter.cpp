@@ -11,10 +11,11 @@ juce::String hostedId (const juce::AudioProcessorParameter& parameter)
     return juce::String (parameter.getParameterIndex());
 }
 
-RelayParameter::RelayParameter (int slotNumber, const CallGate* g)
+RelayParameter::RelayParameter (int slotNumber, const CallGate* g, std::atomic<bool>* flag)
     : juce::AudioProcessorParameterWithID ({ "slot" + juce::String (slotNumber), 1 }, "Slot " + juce::String (slotNumber)),
       slotName ("Slot " + juce::String (slotNumber)),
-      gate (g)
+      gate (g),
+      anySet (flag)
 {
 }
 
@@ -67,6 +68,9 @@ void RelayParameter::setValue (float newValue)
 {
     value.store (bound.load() != nullptr ? newValue : juce::jlimit (0.0f, 1.0f, newValue));
     pending.store (true);
+
+    if (anySet != nullptr)
+        anySet->store (true);
 }
 
 float RelayParameter::getDefaultValue() const

@@ -31,8 +31,10 @@ class RelayParameter : public juce::AudioProcessorParameterWithID,
 {
 public:
     /** Creates the relay for slot number 1..128, unbound. Getters that forward to
-        the bound parameter pass through the gate, when one is given. */
-    explicit RelayParameter (int slotNumber, const CallGate* gate = nullptr);
+        the bound parameter pass through the gate, when one is given; a host's
+        setValue also raises the shared flag, when one is given, so that the audio
+        thread can skip the relays in blocks where the host set none. */
+    explicit RelayParameter (int slotNumber, const CallGate* gate = nullptr, std::atomic<bool>* anySet = nullptr);
     ~RelayParameter() override;
 
     /** Binds the relay to a hosted parameter (or unbinds it with nullptr): stops
@@ -69,6 +71,7 @@ private:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     const CallGate* gate;
+    std::atomic<bool>* const anySet;
     std::atomic<juce::AudioProcessorParameter*> bound { nullptr };
     std::atomic<float> value { 0.0f };
     std::atomic<bool> pending { false };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace fixture = veltra::fixture;
 
 namespace
@@ -65,6 +67,45 @@ struct Host
 struct Hosting : public ::testing::Test, public Host
 {
 };
+
+/** Makes the call on a second thread standing in for the host, while this thread
+    runs the message loop as the plug-in's own message thread does; returns once the
+    call has. */
+void callFromHostThread (const std::function<void()>& call)
+{
+    std::atomic<bool> returned { false };
+    std::thread host ([&] {
+        call();
+        returned = true;
+    });
+
+    EXPECT_TRUE (veltra::test::pumpUntil ([&] { return returned.load(); }, 10000));
+    host.join();
+}
+
+/** A saved project hosting the fixture synth: its last note 72 in the plug-in's own
+    state, layer 3 driving "mix". */
+struct SynthProject
+{
+    juce::MemoryBlock saved;
+    juce::StringArray slots;
+};
+
+SynthProject synthProject()
+{
+    Host first;
+    first.prepare();
+    first.loadSynth();
+    first.midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+    first.run();
+    first.processor.setCurrentLayer (2);
+    first.processor.setTargetIndex (first.parameterIndex (fixture::synth::mix.hostedId));
+
+    SynthProject project;
+    first.processor.getStateInformation (project.saved);
+    project.slots = first.processor.slotIDs;
+    return project;
+}
 
 } // namespace
 
@@ -269,21 +310,7 @@ TEST_F (Hosting, MapLearnsATouchedParameterAndRefusesAnotherLayersTarget)
 
 TEST_F (Hosting, ProjectRestoresPluginStateTargetsAndSlots)
 {
-    juce::MemoryBlock saved;
-    juce::StringArray slots;
-
-    {
-        Host first;
-        first.prepare();
-        first.loadSynth();
-        first.midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
-        first.run();
-
-        first.processor.setCurrentLayer (2);
-        first.processor.setTargetIndex (first.parameterIndex (fixture::synth::mix.hostedId));
-        first.processor.getStateInformation (saved);
-        slots = first.processor.slotIDs;
-    }
+    const auto [saved, slots] = synthProject();
 
     Host second;
     second.prepare();
@@ -505,19 +532,118 @@ TEST_F (Hosting, AHostThreadSavingWhileTheMessageThreadRebindsDoesNotDeadlock)
     EXPECT_EQ (hosted->getFirstChildElement()->getTagName(), "State");
 }
 
-TEST_F (Hosting, APrepareFromAHostThreadPreparesThePluginOnTheMessageThread)
+TEST_F (Hosting, ARestoreFromAHostThreadReturnsWithThePluginLoadedAndPlaying)
+{
+    const auto saved = synthProject().saved;
+    prepare();
+
+    bool loaded = false, open = false, targetBound = false;
+    float level = 0.0f;
+
+    callFromHostThread ([&] {
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        // What the host finds as the call returns.
+        loaded = processor.instance != nullptr;
+        open = processor.instanceReady.load() && ! processor.hostedPreparePending.load();
+        targetBound = processor.targetParameters[2].load() != nullptr;
+        run();
+        level = buffer.getMagnitude (0, buffer.getNumSamples());
+    });
+
+    EXPECT_TRUE (loaded) << processor.statusText;
+    EXPECT_TRUE (open);
+    EXPECT_TRUE (targetBound);
+    EXPECT_GT (level, 0.0f) << "the first block after the call plays";
+
+    settle();
+    run();
+    EXPECT_EQ (frame (fixture::Frame::lastNote), 72.0f) << "with the plug-in's own state";
+}
+
+TEST_F (Hosting, AnOfflineRePrepareFromAHostThreadPlaysTheFirstNoteOfItsFirstBlock)
 {
     prepare (44100.0, 64);
     loadSynth();
 
+    auto pendingAtReturn = true;
+    double rateAtReturn = 0.0;
+    float lastNote = 0.0f, held = 0.0f;
+
+    callFromHostThread ([&] {
+        // An export: the host switches to offline processing, prepares, and renders at once.
+        processor.setNonRealtime (true);
+        processor.setRateAndBufferSizeDetails (96000.0, 64);
+        processor.prepareToPlay (96000.0, 64);
+        pendingAtReturn = processor.hostedPreparePending.load();
+        rateAtReturn = processor.instance->getSampleRate();
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        run();
+        lastNote = frame (fixture::Frame::lastNote);
+        held = frame (fixture::Frame::heldNotes);
+    });
+
+    EXPECT_FALSE (pendingAtReturn);
+    EXPECT_EQ (rateAtReturn, 96000.0);
+    EXPECT_EQ (lastNote, 60.0f);
+    EXPECT_EQ (held, 1.0f);
+    EXPECT_TRUE (processor.instance->isNonRealtime());
+}
+
+TEST_F (Hosting, AnOfflineBlockWaitsForAPrepareThatOutlastedTheHostsWait)
+{
+    prepare (44100.0, 64);
+    loadSynth();
+    processor.messageThreadWaitMs = 1000;
+
+    std::atomic<bool> prepareReturned { false }, rendered { false };
+    float lastNote = 0.0f;
+
+    std::thread host ([&] {
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (48000.0, 64);
+        prepareReturned = true;
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 0);
+        run();
+        lastNote = frame (fixture::Frame::lastNote);
+        rendered = true;
+    });
+
+    // The message thread is held up until the host has given up waiting for it.
+    while (! prepareReturned)
+        std::this_thread::yield();
+
+    EXPECT_TRUE (processor.hostedPreparePending.load());
+    EXPECT_TRUE (veltra::test::pumpUntil ([&] { return rendered.load(); }, 10000));
+    host.join();
+    EXPECT_EQ (lastNote, 61.0f) << "the offline block waited instead of rendering silence";
+}
+
+TEST_F (Hosting, AHostThreadPrepareThatOutlastsItsWaitFinishesOnTheMessageThreadWithNoNoteHanging)
+{
+    prepare (44100.0, 64);
+    loadSynth();
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    run();
+    ASSERT_EQ (frame (fixture::Frame::heldNotes), 1.0f);
+
+    // Nothing runs the message loop while the host thread waits: its wait runs out
+    // and the call returns, the plug-in still to be prepared.
+    processor.messageThreadWaitMs = 200;
+    const auto started = juce::Time::getMillisecondCounter();
     std::thread host ([&] {
         processor.setRateAndBufferSizeDetails (96000.0, 64);
         processor.prepareToPlay (96000.0, 64);
     });
     host.join();
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 190u);
 
-    // Silent until the message thread has prepared the plug-in again.
+    // Silent until the message thread has prepared the plug-in again; the note-off
+    // of a block that passed meanwhile still reaches it.
     EXPECT_TRUE (processor.hostedPreparePending.load());
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
     run();
     EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
 
@@ -526,6 +652,7 @@ TEST_F (Hosting, APrepareFromAHostThreadPreparesThePluginOnTheMessageThread)
     EXPECT_TRUE (processor.instanceReady.load());
     run();
     EXPECT_GT (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
+    EXPECT_EQ (frame (fixture::Frame::heldNotes), 0.0f);
 
     // Prepared and released again on a host thread before the message thread got to
     // it: the plug-in is neither prepared at a stale rate nor dropped as refused.

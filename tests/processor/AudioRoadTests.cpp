@@ -604,6 +604,36 @@ namespace veltra::test
 namespace
 {
 
+TEST_F (AudioRoad, RelayValuesSetByTheHostReachTheHostedParametersOnceAtTheNextOpenBlock)
+{
+    auto& fake = host();
+    auto& first = fake.parameter (0);
+    auto& second = fake.parameter (1);
+    ASSERT_EQ (processor.relays[0]->getBound(), &first);
+
+    // Set while the road is closed: handed over by the next block that is open.
+    {
+        const juce::SpinLock::ScopedLockType busy (processor.processLock);
+        processor.relays[0]->setValue (0.75f);
+        run (64);
+    }
+
+    EXPECT_EQ (first.value(), 0.5f);
+    run (64);
+    EXPECT_EQ (first.value(), 0.75f);
+
+    // Handed over once: a later move inside the plug-in is not overwritten.
+    first.set (0.25f);
+    run (64);
+    EXPECT_EQ (first.value(), 0.25f);
+
+    // A value within a millionth of the hosted one is not written.
+    const auto writes = second.writes.load();
+    processor.relays[1]->setValue (second.value() + 5.0e-7f);
+    run (64);
+    EXPECT_EQ (second.writes.load(), writes);
+}
+
 TEST_F (AudioRoad, MidiMissedWhileTheRoadWasBusyIsCaughtUpButNotHandedToTheNextPlugin)
 {
     auto pitchBendsSeen = [] (const FakeInstrument& fake) {
@@ -635,7 +665,9 @@ TEST_F (AudioRoad, MidiMissedWhileTheRoadWasBusyIsCaughtUpButNotHandedToTheNextP
     run (64);
     EXPECT_EQ (pitchBendsSeen (second), 0);
 
-    // Blocks closed while a host thread's prepare waits for the message thread.
+    // Blocks closed while a host thread's prepare waits for the message thread,
+    // after the host's own wait for it ran out.
+    processor.messageThreadWaitMs = 0;
     std::thread hostThread ([this] { processor.prepareToPlay (48000.0, 512); });
     hostThread.join();
     ASSERT_TRUE (processor.hostedPreparePending.load());

@@ -319,7 +319,9 @@ TEST_F (SavedState, SaveWhileADocumentWaitsSavesThatDocument)
     const auto own = [this] (int i) { return describe (processor.layers[(size_t) i].pattern); };
     const std::string ownCells[] = { own (0), own (1), own (2), own (3) };
 
-    // From a host thread the document only waits for the message thread.
+    // From a host thread whose wait for the message thread runs out (nothing pumps
+    // it here), the document waits for the asynchronous update.
+    processor.messageThreadWaitMs = 0;
     const auto block = toBlock (*doc);
     std::thread hostThread ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
     hostThread.join();
@@ -359,6 +361,7 @@ TEST_F (SavedState, WaitingDocumentWithAHostedPluginSavesItsHostedElement)
     waitingHosted->setAttribute ("target", "7");
 
     host ({ "0" });
+    processor.messageThreadWaitMs = 0;
     const auto block = toBlock (*doc);
     std::thread hostThread ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
     hostThread.join();
