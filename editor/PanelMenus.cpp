@@ -93,8 +93,11 @@ juce::File VeltraPanel::browseStartFolder()
 
 void VeltraPanel::browseForPlugin()
 {
+    // The framework's own browser, not the desktop's: the external dialogs it would
+    // run here open either files or folders, never both, so a bundle (a folder on
+    // this platform) could not be returned, and they move the host's working folder.
     chooser = std::make_unique<juce::FileChooser> ("Choose the plugin to host (.vst3)", browseStartFolder(), "*.vst3",
-                                                   true, false);
+                                                   false, false);
 
     juce::Component::SafePointer<VeltraPanel> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
