@@ -294,7 +294,7 @@ void VeltraPanel::setHostedWindowOpen (bool shouldBeOpen)
         editor = new juce::GenericAudioProcessorEditor (*plugin);
 
     const auto title = plugin->getName() + " " + juce::String::fromUTF8 ("\xc2\xb7") + " " + veltra::texts::productName;
-    auto window = std::make_unique<HostedPluginWindow> (title, torvane::Palette::background);
+    auto window = std::make_unique<HostedPluginWindow> (title, torvane::Palette::background());
     window->setUsingNativeTitleBar (true);
     window->setContentOwned (editor, true);
     window->setResizable (editor->isResizable(), false);
