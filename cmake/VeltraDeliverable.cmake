@@ -24,7 +24,6 @@ function(veltra_add_deliverable target)
     juce_add_plugin(${target}
         PRODUCT_NAME "${ARG_NAME}"
         COMPANY_NAME "Torvane Brenmor"
-        COMPANY_WEBSITE "${VELTRA_PRODUCT_URL}"
         BUNDLE_ID "${VELTRA_BUNDLE_PREFIX}.${ARG_IDENTIFIER}"
         PLUGIN_MANUFACTURER_CODE Tvbm
         PLUGIN_CODE ${ARG_PLUGIN_CODE}

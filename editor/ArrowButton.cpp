@@ -64,9 +64,9 @@ void ArrowButton::paint (juce::Graphics& g)
     using torvane::Palette;
 
     if (isEnabled())
-        g.setColour (Palette::icon.interpolatedWith (torvane::accentFor (*this), fade.amount));
+        g.setColour (Palette::icon().interpolatedWith (torvane::accentFor (*this), fade.amount));
     else
-        g.setColour (Palette::muted.withAlpha ((juce::uint8) 0x73));
+        g.setColour (Palette::muted().withAlpha ((juce::uint8) 0x73));
 
     g.strokePath (iconPath (redo, (float) getWidth(), (float) getHeight()),
                   juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));

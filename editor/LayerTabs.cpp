@@ -119,19 +119,19 @@ void LayerTabs::paint (juce::Graphics& g)
             outline.quadraticTo (r, 0.5f, r, 6.5f);
             outline.lineTo (r, h);
 
-            g.setColour (Palette::surface);
+            g.setColour (Palette::surface());
             g.strokePath (outline,
                           juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-            textColour = Palette::strong;
+            textColour = Palette::strong();
         }
         else
         {
             juce::Path body;
             body.addRoundedRectangle (x, 0.0f, tabWidth, h, corner, corner, !first, true, false, false);
-            g.setColour (Palette::surface);
+            g.setColour (Palette::surface());
             g.fillPath (body);
 
-            const auto resting = hasTarget[i] ? Palette::text : Palette::muted;
+            const auto resting = hasTarget[i] ? Palette::text() : Palette::muted();
             const auto amount = (size_t) i < fades.size() ? fades[(size_t) i]->amount : 0.0f;
             textColour = resting.interpolatedWith (accent, amount);
         }

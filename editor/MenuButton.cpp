@@ -56,13 +56,13 @@ void MenuButton::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    g.setColour (Palette::surface);
+    g.setColour (Palette::surface());
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
 
     if (dim || locked || !isEnabled())
-        g.setColour (Palette::muted);
+        g.setColour (Palette::muted());
     else
-        g.setColour (Palette::strong.interpolatedWith (torvane::accentFor (*this), fade.amount));
+        g.setColour (Palette::strong().interpolatedWith (torvane::accentFor (*this), fade.amount));
 
     g.setFont (torvane::Fonts::regular (13.0f));
     g.drawText (text, juce::Rectangle<float> (22.0f, 0.0f, juce::jmax (w - 44.0f, 0.0f), juce::jmax (h, 0.0f)),
@@ -73,6 +73,6 @@ void MenuButton::paint (juce::Graphics& g)
 
     juce::Path triangle;
     triangle.addTriangle (w - 19.0f, 10.0f, w - 10.0f, 10.0f, w - 14.5f, 15.5f);
-    g.setColour (Palette::icon);
+    g.setColour (Palette::icon());
     g.fillPath (triangle);
 }

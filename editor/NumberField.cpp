@@ -28,9 +28,9 @@ NumberField::NumberField (const juce::String& unitText) : unit (unitText)
                      juce::TextEditor::focusedOutlineColourId, juce::TextEditor::shadowColourId })
         editor.setColour (id, juce::Colours::transparentBlack);
 
-    editor.setColour (juce::TextEditor::textColourId, Palette::strong);
-    editor.setColour (juce::TextEditor::highlightedTextColourId, Palette::strong);
-    editor.setColour (juce::TextEditor::highlightColourId, Palette::muted.withAlpha ((juce::uint8) 0x73));
+    editor.setColour (juce::TextEditor::textColourId, Palette::strong());
+    editor.setColour (juce::TextEditor::highlightedTextColourId, Palette::strong());
+    editor.setColour (juce::TextEditor::highlightColourId, Palette::muted().withAlpha ((juce::uint8) 0x73));
 
     editor.onReturnKey = [this] { finish (true); };
     editor.onEscapeKey = [this] { finish (false); };
@@ -93,10 +93,10 @@ void NumberField::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
     const auto b = boxRight();
 
-    g.setColour (Palette::surface);
+    g.setColour (Palette::surface());
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
 
-    g.setColour (Palette::muted);
+    g.setColour (Palette::muted());
     g.setFont (torvane::Fonts::regular (13.0f));
     g.drawText (unit, juce::Rectangle<float> (b, 0.0f, w - b, h), juce::Justification::centredLeft, false);
 }

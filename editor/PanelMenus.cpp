@@ -93,8 +93,11 @@ juce::File VeltraPanel::browseStartFolder()
 
 void VeltraPanel::browseForPlugin()
 {
+    // The framework's own browser, not the desktop's: the external dialogs it would
+    // run here open either files or folders, never both, so a bundle (a folder on
+    // this platform) could not be returned, and they move the host's working folder.
     chooser = std::make_unique<juce::FileChooser> ("Choose the plugin to host (.vst3)", browseStartFolder(), "*.vst3",
-                                                   true, false);
+                                                   false, false);
 
     juce::Component::SafePointer<VeltraPanel> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
@@ -291,7 +294,7 @@ void VeltraPanel::setHostedWindowOpen (bool shouldBeOpen)
         editor = new juce::GenericAudioProcessorEditor (*plugin);
 
     const auto title = plugin->getName() + " " + juce::String::fromUTF8 ("\xc2\xb7") + " " + veltra::texts::productName;
-    auto window = std::make_unique<HostedPluginWindow> (title, torvane::Palette::background);
+    auto window = std::make_unique<HostedPluginWindow> (title, torvane::Palette::background());
     window->setUsingNativeTitleBar (true);
     window->setContentOwned (editor, true);
     window->setResizable (editor->isResizable(), false);

@@ -55,16 +55,16 @@ void PlayModeSwitch::paint (juce::Graphics& g)
 
     g.setFont (font);
 
-    g.setColour ((oneShot ? Palette::muted : Palette::strong).interpolatedWith (accent, fade.amount));
+    g.setColour ((oneShot ? Palette::muted() : Palette::strong()).interpolatedWith (accent, fade.amount));
     g.drawText (loopText, juce::Rectangle<float> (left, 0.0f, lw + 2.0f, h), juce::Justification::centredLeft, false);
 
-    g.setColour (Palette::surface);
+    g.setColour (Palette::surface());
     g.fillRoundedRectangle (tx, ty, 30.0f, 16.0f, 8.0f);
 
-    g.setColour (Palette::strong);
+    g.setColour (Palette::strong());
     g.fillEllipse (oneShot ? tx + 17.0f : tx + 3.0f, ty + 3.0f, 10.0f, 10.0f);
 
-    g.setColour ((oneShot ? Palette::strong : Palette::muted).interpolatedWith (accent, fade.amount));
+    g.setColour ((oneShot ? Palette::strong() : Palette::muted()).interpolatedWith (accent, fade.amount));
     g.drawText (oneShotText, juce::Rectangle<float> (tx + 39.0f, 0.0f, ow + 2.0f, h), juce::Justification::centredLeft,
                 false);
 }

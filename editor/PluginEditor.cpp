@@ -42,7 +42,7 @@ bool isInside (const juce::Component* clicked, const juce::Component& area)
 
 void giveTextButtonLook (juce::TextButton& button)
 {
-    button.setColour (juce::TextButton::textColourOnId, torvane::Palette::active);
+    button.setColour (juce::TextButton::textColourOnId, torvane::Palette::active());
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
@@ -55,7 +55,7 @@ void giveKnobSettings (torvane::Knob& knob)
 } // namespace
 
 VeltraPanel::VeltraPanel (VeltraProcessor& p) :
-    processor (p), logo (torvane::Palette::text), veltraView (p), aboutPanel (aboutInfo())
+    processor (p), logo (torvane::Palette::text()), veltraView (p), aboutPanel (aboutInfo())
 {
     setWantsKeyboardFocus (true);
 
@@ -211,14 +211,14 @@ void VeltraPanel::paint (juce::Graphics& g)
     using torvane::Fonts;
     using torvane::Palette;
 
-    g.fillAll (Palette::background);
+    g.fillAll (Palette::background());
 
     const auto c = juce::jlimit (0, VeltraProcessor::numLayers - 1, processor.getCurrentLayer());
-    g.setColour (Palette::surface);
+    g.setColour (Palette::surface());
     g.fillRect (0, 93, 118 * c, 1);
     g.fillRect (118 * c + 116, 93, 644 - 118 * c, 1);
 
-    g.setColour (Palette::text);
+    g.setColour (Palette::text());
     g.setFont (Fonts::regular (14.625f).withExtraKerningFactor (0.12f));
     g.drawText (veltra::texts::productTitle, titleArea.toFloat(), juce::Justification::centredRight, true);
 
@@ -228,19 +228,19 @@ void VeltraPanel::paint (juce::Graphics& g)
                     juce::Justification::centred, true);
     };
 
-    g.setColour (Palette::strong);
+    g.setColour (Palette::strong());
     g.setFont (labelFont());
     labelOver ("LENGTH", lengthMenu, 108.0f);
     labelOver ("GRID", gridRow, 108.0f);
     labelOver ("START", startButton, 108.0f);
     labelOver ("MODE", modeSwitch, 108.0f);
 
-    g.setColour (Palette::surface);
+    g.setColour (Palette::surface());
 
     for (const auto x : separatorX)
         g.fillRect (juce::Rectangle<float> ((float) x, 126.0f, 1.0f, 26.0f));
 
-    g.setColour (Palette::muted);
+    g.setColour (Palette::muted());
     labelOver ("TYPE", typeRow, 442.0f);
     labelOver ("PLUGIN", pluginMenu, 442.0f);
     labelOver ("PARAMETER", parameterMenu, 496.0f);
@@ -259,10 +259,10 @@ void VeltraPanel::paint (juce::Graphics& g)
     g.drawText (transportText, juce::Rectangle<float> (right + 10.0f, 64.0f, 730.0f - right, 30.0f),
                 juce::Justification::centredRight, true);
 
-    g.setColour (Palette::surface);
+    g.setColour (Palette::surface());
     g.fillRect (juce::Rectangle<float> (290.0f, 408.0f, 1.0f, 148.0f));
 
-    g.setColour (Palette::strong);
+    g.setColour (Palette::strong());
     g.setFont (Fonts::medium (14.5f).withExtraKerningFactor (0.16f));
     g.drawText ("SHAPE", juce::Rectangle<float> (20.0f, 406.0f, 270.0f, 18.0f), juce::Justification::centred, true);
     g.drawText ("TARGET", juce::Rectangle<float> (290.0f, 406.0f, 450.0f, 18.0f), juce::Justification::centred, true);
@@ -281,7 +281,7 @@ void VeltraPanel::paint (juce::Graphics& g)
         status = "Slices " + juce::String (s + 1) + juce::String::fromUTF8 ("\xe2\x80\x93") + juce::String (e) + " / "
                  + juce::String (n);
 
-    g.setColour (Palette::muted);
+    g.setColour (Palette::muted());
     g.setFont (Fonts::regular (11.5f));
     g.drawText (status, juce::Rectangle<float> (20.0f, 496.0f, 270.0f, 15.0f), juce::Justification::centred, true);
 
@@ -292,13 +292,13 @@ void VeltraPanel::paint (juce::Graphics& g)
         if (processor.errorShown)
         {
             hint = processor.statusText;
-            g.setColour (Palette::text);
+            g.setColour (Palette::text());
         }
         else
         {
             hint = processor.instance != nullptr ? "Choose a parameter,\nor MAP one."
                                                  : "Load a plugin, or drop\na .vst3 file here.";
-            g.setColour (Palette::muted);
+            g.setColour (Palette::muted());
         }
 
         g.drawFittedText (hint, juce::Rectangle<int> (562, 466, 168, 44), juce::Justification::centred, 3, 0.0f);

@@ -115,13 +115,13 @@ void SegmentRow::paint (juce::Graphics& g)
     for (int i = 0; i < labels.size(); ++i)
     {
         const auto r = segmentBounds (i);
-        auto resting = Palette::muted;
+        auto resting = Palette::muted();
 
         if (i == selected)
         {
-            g.setColour (Palette::surface);
+            g.setColour (Palette::surface());
             g.fillRoundedRectangle (r, 3.0f);
-            resting = Palette::strong;
+            resting = Palette::strong();
         }
 
         const auto amount = (size_t) i < fades.size() ? fades[(size_t) i]->amount : 0.0f;

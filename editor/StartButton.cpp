@@ -51,10 +51,10 @@ void StartButton::paint (juce::Graphics& g)
 
     const auto bounds = getLocalBounds().toFloat();
 
-    g.setColour (Palette::surface);
+    g.setColour (Palette::surface());
     g.fillRoundedRectangle (bounds, 3.0f);
 
-    g.setColour (Palette::strong.interpolatedWith (torvane::accentFor (*this), fade.amount));
+    g.setColour (Palette::strong().interpolatedWith (torvane::accentFor (*this), fade.amount));
     g.setFont (torvane::Fonts::regular (13.0f));
     g.drawText (text, bounds, juce::Justification::centred, false);
 }

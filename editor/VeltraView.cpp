@@ -195,7 +195,7 @@ void VeltraView::paint (juce::Graphics& g)
     // Selection band
     {
         const auto x0 = xOf (l.selection.getStart()), x1 = xOf (l.selection.getEnd());
-        g.setColour (torvane::Palette::surface);
+        g.setColour (torvane::Palette::surface());
         g.fillRect (juce::Rectangle<float> (x0, top, x1 - x0, H));
     }
 
@@ -208,7 +208,7 @@ void VeltraView::paint (juce::Graphics& g)
         if (left < right)
             g.drawHorizontalLine (juce::roundToInt (yOf (v)), left, right);
 
-        g.setColour (torvane::Palette::muted);
+        g.setColour (torvane::Palette::muted());
         g.drawText (valueText (v), juce::Rectangle<float> (0.0f, yOf (v) - 7.0f, 48.0f, 14.0f),
                     juce::Justification::centredRight, false);
     }
@@ -240,7 +240,7 @@ void VeltraView::paint (juce::Graphics& g)
         const auto a = powerOfTwoStep (px, 34.0);
         const auto beats = m / (4.0 / den);
 
-        g.setColour (torvane::Palette::muted);
+        g.setColour (torvane::Palette::muted());
 
         if (beats - 1e-9 > 0.0)
         {
@@ -325,7 +325,7 @@ void VeltraView::paint (juce::Graphics& g)
     const auto value = n == 0 ? 0.0f : l.pattern.valueAt ((double) phase);
     const auto headX = left + W * phase;
 
-    g.setColour (torvane::Palette::strong.withAlpha ((juce::uint8) (state == 1 ? 0x80 : 0x33)));
+    g.setColour (torvane::Palette::strong().withAlpha ((juce::uint8) (state == 1 ? 0x80 : 0x33)));
     g.drawLine (headX, top, headX, bottom, 0.9f);
     g.setColour (accent);
     g.fillEllipse (headX - 3.6f, yOf (value) - 3.6f, 7.2f, 7.2f);
@@ -350,7 +350,7 @@ void VeltraView::paint (juce::Graphics& g)
         const float dashes[] = { 5.0f, 4.0f };
         juce::Path dashed;
         juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
-        g.setColour (torvane::Palette::strong.withAlpha ((juce::uint8) 0xb2));
+        g.setColour (torvane::Palette::strong().withAlpha ((juce::uint8) 0xb2));
         g.fillPath (dashed);
     }
 
@@ -371,7 +371,7 @@ void VeltraView::paint (juce::Graphics& g)
             }
 
             const auto d = inner ? 6.8f : 8.4f;
-            g.setColour (torvane::Palette::strong);
+            g.setColour (torvane::Palette::strong());
             g.fillEllipse (handle.x - d / 2.0f, handle.y - d / 2.0f, d, d);
 
             if (dragMode == 2 && handle.cell == grabbed.cell && handle.kind == grabbed.kind

@@ -45,11 +45,11 @@ LicensesView::LicensesView (const juce::String& licenceText) : text (licenceText
     editor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     editor.setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
-    editor.setColour (juce::TextEditor::textColourId, Palette::text);
+    editor.setColour (juce::TextEditor::textColourId, Palette::text());
 
     for (auto* child : editor.getChildren())
         if (auto* viewport = dynamic_cast<juce::Viewport*> (child))
-            viewport->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, Palette::muted);
+            viewport->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, Palette::muted());
 
     backLink.setComponentID ("licensesBack");
     backLink.onClick = [this] { close(); };
@@ -71,8 +71,8 @@ void LicensesView::close()
 
 void LicensesView::paint (juce::Graphics& g)
 {
-    g.fillAll (Palette::background);
-    g.setColour (Palette::strong);
+    g.fillAll (Palette::background());
+    g.setColour (Palette::strong());
     g.setFont (Fonts::medium (14.5f).withExtraKerningFactor (0.16f));
     g.drawText ("LICENSES", juce::Rectangle<int> (0, 0, getWidth(), juce::jmin (getHeight(), 56)),
                 juce::Justification::centred, true);
@@ -105,7 +105,7 @@ void LicensesView::resized()
 }
 
 //==============================================================================
-AboutPanel::AboutPanel (Info values) : info (std::move (values)), logo (Palette::text), webLink (info.url)
+AboutPanel::AboutPanel (Info values) : info (std::move (values)), logo (Palette::text()), webLink (info.url)
 {
     setWantsKeyboardFocus (true);
     setVisible (false);
@@ -173,7 +173,7 @@ void AboutPanel::mouseUp (const juce::MouseEvent&)
 
 void AboutPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (Palette::background);
+    g.fillAll (Palette::background());
 
     const auto n = columnHeight();
     auto y = (getHeight() - n) / 2 + juce::jmin (n, logoArea);
@@ -196,8 +196,8 @@ void AboutPanel::paint (juce::Graphics& g)
     };
 
     const auto body = Fonts::regular (13.0f);
-    drawRow (info.productName, Palette::strong, Fonts::medium (18.0f).withExtraKerningFactor (0.14f), titleRow);
-    drawRow ("Version " + info.version, Palette::text, body, versionRow);
+    drawRow (info.productName, Palette::strong(), Fonts::medium (18.0f).withExtraKerningFactor (0.14f), titleRow);
+    drawRow ("Version " + info.version, Palette::text(), body, versionRow);
 
     if (info.url.isNotEmpty())
         nextRow (webLinkRow);
@@ -205,13 +205,13 @@ void AboutPanel::paint (juce::Graphics& g)
     nextRow (gapRow);
 
     if (info.dependenciesHeading.isNotEmpty() && ! info.dependencies.isEmpty())
-        drawRow (info.dependenciesHeading, Palette::text, body, lineRow);
+        drawRow (info.dependenciesHeading, Palette::text(), body, lineRow);
 
     for (auto& dependency : info.dependencies)
-        drawRow (dependency, Palette::muted, body, lineRow);
+        drawRow (dependency, Palette::muted(), body, lineRow);
 
     const auto footer = juce::jmin (getHeight(), 36);
-    g.setColour (withMultipliedAlpha (Palette::muted, 0.7f));
+    g.setColour (withMultipliedAlpha (Palette::muted(), 0.7f));
     g.setFont (Fonts::regular (10.0f).withExtraKerningFactor (0.08f));
     g.drawText ("click anywhere to close", juce::Rectangle<int> (0, getHeight() - footer, getWidth(), footer),
                 juce::Justification::centred, true);

@@ -38,7 +38,7 @@ void InfoButton::paint (juce::Graphics& g)
     const auto x = (float) (getWidth() - m) / 2.0f + 1.0f;
     const auto y = (float) (getHeight() - m) / 2.0f + 1.0f;
 
-    g.setColour (Palette::icon.interpolatedWith (accentFor (*this), fade.amount));
+    g.setColour (Palette::icon().interpolatedWith (accentFor (*this), fade.amount));
     g.drawEllipse (x, y, d, d, 1.4f);
 
     juce::GlyphArrangement glyphs;

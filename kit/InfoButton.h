@@ -9,7 +9,7 @@
 namespace torvane
 {
 
-/** A round "?" button (accessibility title "About") drawn in Palette::icon, lit
+/** A round "?" button (accessibility title "About") drawn in Palette::icon(), lit
     toward the accent on hover. Fires onClick on a mouse-up inside it. */
 class InfoButton : public juce::Component
 {

@@ -10,7 +10,7 @@ Knob::Knob()
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
-    setColour (juce::Slider::textBoxTextColourId, Palette::strong);
+    setColour (juce::Slider::textBoxTextColourId, Palette::strong());
     fade.onChange = [this] { repaint(); };
 }
 

@@ -22,7 +22,7 @@ class Knob : public juce::Slider
 {
 public:
     /** A rotary (horizontal/vertical drag) slider with a transparent text box
-        whose text is Palette::strong. */
+        whose text is Palette::strong(). */
     Knob();
     ~Knob() override;
 

@@ -44,7 +44,7 @@ void TextLink::mouseUp (const juce::MouseEvent& e)
 
 void TextLink::paint (juce::Graphics& g)
 {
-    g.setColour (Palette::text.interpolatedWith (accentFor (*this), fade.amount));
+    g.setColour (Palette::text().interpolatedWith (accentFor (*this), fade.amount));
     g.setFont (Fonts::regular (13.0f));
     g.drawText (text, getLocalBounds().toFloat(), juce::Justification::centred, false);
 }
@@ -98,7 +98,7 @@ void WebLink::mouseUp (const juce::MouseEvent& e)
 
 void WebLink::paint (juce::Graphics& g)
 {
-    g.setColour (Palette::text.interpolatedWith (accentFor (*this), fade.amount));
+    g.setColour (Palette::text().interpolatedWith (accentFor (*this), fade.amount));
     g.setFont (Fonts::regular (13.0f));
     g.drawText (displayTextFor (url), getLocalBounds().toFloat(), juce::Justification::centred, false);
 }

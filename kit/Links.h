@@ -9,7 +9,7 @@
 namespace torvane
 {
 
-/** Clickable text, centred, in Palette::text lit toward the accent on hover.
+/** Clickable text, centred, in Palette::text() lit toward the accent on hover.
 
     A click resets the hover at once before onClick runs: the link is usually
     hidden by its own click, and must not come back lit.

@@ -12,37 +12,37 @@ namespace torvane
 LookAndFeel::LookAndFeel() : fallbackHue (randomHue())
 {
     const auto transparent = juce::Colours::transparentBlack;
-    const auto selection = Palette::muted.withAlpha ((juce::uint8) 0x80);
+    const auto selection = Palette::muted().withAlpha ((juce::uint8) 0x80);
 
-    setColour (juce::ResizableWindow::backgroundColourId, Palette::background);
-    setColour (juce::Slider::textBoxTextColourId, Palette::strong);
+    setColour (juce::ResizableWindow::backgroundColourId, Palette::background());
+    setColour (juce::Slider::textBoxTextColourId, Palette::strong());
     setColour (juce::Slider::textBoxBackgroundColourId, transparent);
     setColour (juce::Slider::textBoxOutlineColourId, transparent);
     setColour (juce::Slider::textBoxHighlightColourId, selection);
-    setColour (juce::Label::textColourId, Palette::text);
+    setColour (juce::Label::textColourId, Palette::text());
     setColour (juce::Label::outlineWhenEditingColourId, transparent);
-    setColour (juce::TextEditor::textColourId, Palette::strong);
-    setColour (juce::TextEditor::backgroundColourId, Palette::surface);
+    setColour (juce::TextEditor::textColourId, Palette::strong());
+    setColour (juce::TextEditor::backgroundColourId, Palette::surface());
     setColour (juce::TextEditor::outlineColourId, transparent);
-    setColour (juce::TextEditor::focusedOutlineColourId, Palette::muted);
+    setColour (juce::TextEditor::focusedOutlineColourId, Palette::muted());
     setColour (juce::TextEditor::highlightColourId, selection);
-    setColour (juce::CaretComponent::caretColourId, Palette::strong);
-    setColour (juce::ComboBox::backgroundColourId, Palette::surface);
-    setColour (juce::ComboBox::textColourId, Palette::text);
+    setColour (juce::CaretComponent::caretColourId, Palette::strong());
+    setColour (juce::ComboBox::backgroundColourId, Palette::surface());
+    setColour (juce::ComboBox::textColourId, Palette::text());
     setColour (juce::ComboBox::outlineColourId, transparent);
-    setColour (juce::ComboBox::focusedOutlineColourId, Palette::muted);
-    setColour (juce::ComboBox::arrowColourId, Palette::muted);
-    setColour (juce::PopupMenu::backgroundColourId, Palette::surface);
-    setColour (juce::PopupMenu::textColourId, Palette::text);
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::surface.brighter (0.25f));
-    setColour (juce::PopupMenu::highlightedTextColourId, Palette::strong);
-    setColour (juce::TextButton::buttonColourId, Palette::surface);
-    setColour (juce::TextButton::buttonOnColourId, Palette::surface);
-    setColour (juce::TextButton::textColourOffId, Palette::strong);
-    setColour (juce::TextButton::textColourOnId, Palette::strong);
-    setColour (juce::ToggleButton::textColourId, Palette::text);
-    setColour (juce::ToggleButton::tickColourId, Palette::strong);
-    setColour (juce::ToggleButton::tickDisabledColourId, Palette::muted);
+    setColour (juce::ComboBox::focusedOutlineColourId, Palette::muted());
+    setColour (juce::ComboBox::arrowColourId, Palette::muted());
+    setColour (juce::PopupMenu::backgroundColourId, Palette::surface());
+    setColour (juce::PopupMenu::textColourId, Palette::text());
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::surface().brighter (0.25f));
+    setColour (juce::PopupMenu::highlightedTextColourId, Palette::strong());
+    setColour (juce::TextButton::buttonColourId, Palette::surface());
+    setColour (juce::TextButton::buttonOnColourId, Palette::surface());
+    setColour (juce::TextButton::textColourOffId, Palette::strong());
+    setColour (juce::TextButton::textColourOnId, Palette::strong());
+    setColour (juce::ToggleButton::textColourId, Palette::text());
+    setColour (juce::ToggleButton::tickColourId, Palette::strong());
+    setColour (juce::ToggleButton::tickDisabledColourId, Palette::muted());
 }
 
 LookAndFeel::~LookAndFeel() = default;
@@ -58,7 +58,7 @@ juce::TextLayout LookAndFeel::layoutTooltip (const juce::String& text) const
     s.setJustification (juce::Justification::centredLeft);
     s.setWordWrap (juce::AttributedString::byWord);
     s.setReadingDirection (juce::AttributedString::natural);
-    s.append (text, Fonts::regular (12.0f), Palette::text);
+    s.append (text, Fonts::regular (12.0f), Palette::text());
     s.setLineSpacing (2.0f);
 
     juce::TextLayout layout;
@@ -92,7 +92,7 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
     const auto h = (float) button.getHeight();
     const auto box = juce::Rectangle<float> (0.0f, 0.0f, h, h).reduced (0.28f * h);
 
-    g.setColour (shouldDrawButtonAsHighlighted ? Palette::surface.brighter (0.2f) : Palette::surface);
+    g.setColour (shouldDrawButtonAsHighlighted ? Palette::surface().brighter (0.2f) : Palette::surface());
     g.fillRoundedRectangle (box, 2.0f);
 
     if (button.getToggleState())
@@ -101,7 +101,7 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
         g.fillRoundedRectangle (box.reduced (box.getWidth() / 4.0f), 1.0f);
     }
 
-    g.setColour (shouldDrawButtonAsHighlighted ? Palette::strong
+    g.setColour (shouldDrawButtonAsHighlighted ? Palette::strong()
                                                : button.findColour (juce::ToggleButton::textColourId));
     g.setFont (Fonts::regular (11.0f).withExtraKerningFactor (0.12f));
     g.drawText (button.getButtonText(),
@@ -170,14 +170,14 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     const auto centre = area.getCentre();
     const auto r = juce::jmin (area.getWidth(), area.getHeight()) / 2.0f;
 
-    auto colour = slider.isEnabled() ? Palette::text : Palette::muted;
+    auto colour = slider.isEnabled() ? Palette::text() : Palette::muted();
     auto proportion = sliderPos;
 
     if (auto* knob = dynamic_cast<Knob*> (&slider))
     {
         if (knob->placeholder)
         {
-            colour = withMultipliedAlpha (Palette::muted, 0.6f);
+            colour = withMultipliedAlpha (Palette::muted(), 0.6f);
             proportion = (float) knob->valueToProportionOfLength (knob->previewValue.value_or (knob->getValue()));
         }
         else
@@ -193,7 +193,7 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
 
     juce::Path track;
     track.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
-    g.setColour (Palette::surface);
+    g.setColour (Palette::surface());
     g.strokePath (track, stroke);
 
     const auto angle = rotaryStartAngle + proportion * (rotaryEndAngle - rotaryStartAngle);
@@ -249,7 +249,7 @@ juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText,
 
 void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
-    g.fillAll (Palette::surface.brighter (0.12f));
+    g.fillAll (Palette::surface().brighter (0.12f));
     layoutTooltip (text).draw (g, juce::Rectangle<float> (8.0f, 5.0f, (float) juce::jmax (width - 16, 0),
                                                           (float) juce::jmax (height - 10, 0)));
 }
@@ -259,7 +259,7 @@ void LookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMou
     const auto width = (float) w;
     const auto height = (float) h;
 
-    g.setColour (isMouseOver || isMouseDragging ? Palette::text : Palette::surface.brighter (0.3f));
+    g.setColour (isMouseOver || isMouseDragging ? Palette::text() : Palette::surface().brighter (0.3f));
 
     for (auto k : { 0.35f, 0.65f, 0.95f })
         g.drawLine (k * width, height, width, k * height, 1.0f);

@@ -25,7 +25,7 @@ public:
         Asked on every paint that uses the accent, so the source must be cheap. */
     float getAccentHue() const;
 
-    /** The laid-out tooltip text (regular 12 in Palette::text, line spacing 2,
+    /** The laid-out tooltip text (regular 12 in Palette::text(), line spacing 2,
         balanced lines at most 230 wide); measuring and drawing both use it. */
     juce::TextLayout layoutTooltip (const juce::String& text) const;
 

@@ -7,14 +7,55 @@
 namespace torvane
 {
 
-const juce::Colour Palette::background{ 0xFF1D1E20 };
-const juce::Colour Palette::text{ 0xFFA9A9B3 };
-const juce::Colour Palette::muted{ 0xFF6F7078 };
-const juce::Colour Palette::strong{ 0xFFE4E4E7 };
-const juce::Colour Palette::icon{ 0xFF8A8B93 };
-const juce::Colour Palette::iconHover{ 0xFFDCDCE0 };
-const juce::Colour Palette::surface{ 0xFF26272A };
-const juce::Colour Palette::active{ 0xFFF2D85A };
+namespace
+{
+template <juce::uint32 argb>
+const juce::Colour& builtOnFirstUse()
+{
+    static const juce::Colour colour{ argb };
+    return colour;
+}
+} // namespace
+
+const juce::Colour& Palette::background()
+{
+    return builtOnFirstUse<0xFF1D1E20>();
+}
+
+const juce::Colour& Palette::text()
+{
+    return builtOnFirstUse<0xFFA9A9B3>();
+}
+
+const juce::Colour& Palette::muted()
+{
+    return builtOnFirstUse<0xFF6F7078>();
+}
+
+const juce::Colour& Palette::strong()
+{
+    return builtOnFirstUse<0xFFE4E4E7>();
+}
+
+const juce::Colour& Palette::icon()
+{
+    return builtOnFirstUse<0xFF8A8B93>();
+}
+
+const juce::Colour& Palette::iconHover()
+{
+    return builtOnFirstUse<0xFFDCDCE0>();
+}
+
+const juce::Colour& Palette::surface()
+{
+    return builtOnFirstUse<0xFF26272A>();
+}
+
+const juce::Colour& Palette::active()
+{
+    return builtOnFirstUse<0xFFF2D85A>();
+}
 
 const juce::Identifier InstanceAccent::propertyId{ "accentHue" };
 
@@ -41,7 +82,7 @@ juce::Colour accentFor (const juce::Component& component)
     if (auto* kitLook = dynamic_cast<const LookAndFeel*> (&component.getLookAndFeel()))
         return accentColour (kitLook->getAccentHue());
 
-    return Palette::iconHover;
+    return Palette::iconHover();
 }
 
 } // namespace torvane

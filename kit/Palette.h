@@ -5,17 +5,19 @@
 namespace torvane
 {
 
-/** The kit's eight interface colours. */
+/** The kit's eight interface colours. Each is one object for the whole program,
+    built on its first use, so a colour made from it while another file's statics
+    are set up reads the right value. */
 struct Palette
 {
-    static const juce::Colour background;
-    static const juce::Colour text;
-    static const juce::Colour muted;
-    static const juce::Colour strong;
-    static const juce::Colour icon;
-    static const juce::Colour iconHover;
-    static const juce::Colour surface;
-    static const juce::Colour active;
+    static const juce::Colour& background();
+    static const juce::Colour& text();
+    static const juce::Colour& muted();
+    static const juce::Colour& strong();
+    static const juce::Colour& icon();
+    static const juce::Colour& iconHover();
+    static const juce::Colour& surface();
+    static const juce::Colour& active();
 };
 
 /** The name under which an instance's accent hue is saved. */
@@ -40,7 +42,7 @@ juce::Colour withMultipliedAlpha (juce::Colour colour, float amount);
 
 /** The colour that a component shows when highlighted: the accent of the nearest
     torvane::LookAndFeel above it (read afresh on every call, so a changed hue
-    shows at the next repaint), or Palette::iconHover under any other
+    shows at the next repaint), or Palette::iconHover() under any other
     look-and-feel. */
 juce::Colour accentFor (const juce::Component& component);
 

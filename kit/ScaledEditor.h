@@ -78,7 +78,7 @@ public:
         setLookAndFeel (nullptr);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (Palette::background); }
+    void paint (juce::Graphics& g) override { g.fillAll (Palette::background()); }
 
     void resized() override { rescale(); }
 

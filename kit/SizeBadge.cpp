@@ -36,10 +36,10 @@ void SizeBadge::update (juce::Rectangle<int> area, float scale, bool show)
 
 void SizeBadge::paint (juce::Graphics& g)
 {
-    g.setColour (withMultipliedAlpha (Palette::surface.brighter (0.15f), alpha));
+    g.setColour (withMultipliedAlpha (Palette::surface().brighter (0.15f), alpha));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
 
-    g.setColour (withMultipliedAlpha (Palette::strong, alpha));
+    g.setColour (withMultipliedAlpha (Palette::strong(), alpha));
     g.setFont (Fonts::regular (12.0f));
     g.drawText (text, getLocalBounds().toFloat(), juce::Justification::centred, true);
 }

@@ -53,6 +53,19 @@ TEST (Bundle, DescribesOneInstrumentWithItsIdentity)
     EXPECT_EQ (d.pluginFormatName, "VST3");
 }
 
+TEST (Bundle, FactoryNamesTheMakerWithoutAddresses)
+{
+    veltra::test::LoadedFactory f (VELTRA_INSTRUMENT_BINARY);
+    ASSERT_NE (f.factory, nullptr);
+
+    Steinberg::PFactoryInfo info {};
+    ASSERT_EQ (f.factory->getFactoryInfo (&info), Steinberg::kResultOk);
+    EXPECT_STREQ (info.vendor, "Torvane Brenmor");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, (Steinberg::int32) Steinberg::PFactoryInfo::kUnicode);
+}
+
 TEST (Bundle, AnnouncesTheSidechainAsAuxiliaryAndAMidiInput)
 {
     LoadedBundle loaded;

@@ -26,32 +26,9 @@ struct LoadedBundle : veltra::test::LoadedBundle
     LoadedBundle() : veltra::test::LoadedBundle (builtBundle()) {}
 };
 
-/** The bundle's factory, reached the way a host reaches it; the loaded bundle keeps
-    the module initialised meanwhile. */
-struct Factory
+struct Factory : veltra::test::LoadedFactory
 {
-    LoadedBundle loaded;
-    juce::DynamicLibrary library;
-    IPluginFactory2* factory = nullptr;
-
-    Factory()
-    {
-        library.open (juce::File (VELTRA_AUDIO_BINARY).getFullPathName());
-        using GetFactory = IPluginFactory* (*)();
-
-        if (auto entry = (GetFactory) library.getFunction ("GetPluginFactory"))
-            if (auto* base = entry())
-            {
-                base->queryInterface (IPluginFactory2::iid, (void**) &factory);
-                base->release();
-            }
-    }
-
-    ~Factory()
-    {
-        if (factory != nullptr)
-            factory->release();
-    }
+    Factory() : veltra::test::LoadedFactory (VELTRA_AUDIO_BINARY) {}
 };
 
 } // namespace
@@ -97,6 +74,19 @@ TEST (AudioBundle, ClassesCarryTheEffectsFlagsCategoryAndCode)
         EXPECT_EQ (std::string (info.cid + 12, info.cid + 16), "Vlt1");
         EXPECT_EQ (std::string (info.cid + 8, info.cid + 12), "Tvbm");
     }
+}
+
+TEST (AudioBundle, FactoryNamesTheMakerWithoutAddresses)
+{
+    Factory f;
+    ASSERT_NE (f.factory, nullptr);
+
+    PFactoryInfo info {};
+    ASSERT_EQ (f.factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "Torvane Brenmor");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, (int32) PFactoryInfo::kUnicode);
 }
 
 TEST (AudioBundle, AnnouncesInputAsMainAndSidechainAsAuxiliaryWithoutEvents)

@@ -91,21 +91,21 @@ TEST (AboutPanel, LaysOutTheColumnOnTheDesignSurface)
     panel.paint (canvas.g);
     const auto& r = canvas.renderer;
 
-    const auto title = rowBaselines (r, Palette::strong);
+    const auto title = rowBaselines (r, Palette::strong());
     ASSERT_EQ (title.size(), 1u);
     expectWithin (title[0], 248, 24, "title");
 
-    const auto plain = rowBaselines (r, Palette::text);
+    const auto plain = rowBaselines (r, Palette::text());
     ASSERT_EQ (plain.size(), 2u);
     expectWithin (plain[0], 272, 22, "version");
     expectWithin (plain[1], 328, 19, "heading");
 
-    const auto lines = rowBaselines (r, Palette::muted);
+    const auto lines = rowBaselines (r, Palette::muted());
     ASSERT_EQ (lines.size(), 2u);
     expectWithin (lines[0], 347, 19, "first dependency");
     expectWithin (lines[1], 366, 19, "second dependency");
 
-    const auto footer = rowBaselines (r, Palette::muted.withAlpha ((juce::uint8) 179));
+    const auto footer = rowBaselines (r, Palette::muted().withAlpha ((juce::uint8) 179));
     ASSERT_EQ (footer.size(), 1u);
     expectWithin (footer[0], 572 - 36, 36, "footer");
 }
@@ -138,7 +138,7 @@ TEST (AboutPanel, OptionalRowsTakeNoRoom)
 
         torvane::test::Canvas canvas (760, 572);
         panel.paint (canvas.g);
-        const auto plain = rowBaselines (canvas.renderer, Palette::text);
+        const auto plain = rowBaselines (canvas.renderer, Palette::text());
 
         if (c.headingRowTop < 0)
         {
@@ -355,17 +355,17 @@ TEST (AboutPanel, SnapshotsOfThePanelAndTheLicences)
 
     const auto about = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     torvane::test::saveArtefact (about, "about-panel");
-    EXPECT_EQ (about.getPixelAt (3, 3), Palette::background);
-    EXPECT_EQ (about.getPixelAt (757, 300), Palette::background);
+    EXPECT_EQ (about.getPixelAt (3, 3), Palette::background());
+    EXPECT_EQ (about.getPixelAt (757, 300), Palette::background());
     // The logo, 64 high at the top of the column: its ring's left side and its hub.
-    EXPECT_EQ (about.getPixelAt (panel.logo.getX() + 1, 188), Palette::text);
-    EXPECT_EQ (about.getPixelAt (panel.logo.getX() + 32, 188), Palette::text);
+    EXPECT_EQ (about.getPixelAt (panel.logo.getX() + 1, 188), Palette::text());
+    EXPECT_EQ (about.getPixelAt (panel.logo.getX() + 32, 188), Palette::text());
 
     panel.showLicenses();
     const auto licences = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     torvane::test::saveArtefact (licences, "licenses-view");
-    EXPECT_EQ (licences.getPixelAt (3, 300), Palette::background);
+    EXPECT_EQ (licences.getPixelAt (3, 300), Palette::background());
     // The text box is see-through: the view's background shows inside its margin.
-    EXPECT_EQ (licences.getPixelAt (81, 57), Palette::background);
+    EXPECT_EQ (licences.getPixelAt (81, 57), Palette::background());
 }
 } // namespace

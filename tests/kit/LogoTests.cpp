@@ -47,7 +47,7 @@ bool isAccent (juce::Colour c)
 
 TEST (Logo, TheCompiledInPictureSplitsIntoVanesAndLetters)
 {
-    Logo logo (Palette::text);
+    Logo logo (Palette::text());
 
     // Four vanes (top left, top right, bottom left, bottom right), then the seven
     // letters of the word mark from left to right.
@@ -254,7 +254,7 @@ TEST (Logo, PaintFitsThePictureAndBlendsHoveredParts)
 
 TEST (Logo, DoubleClickCallsTheOwner)
 {
-    Logo logo (Palette::text);
+    Logo logo (Palette::text());
     int calls = 0;
     logo.mouseDoubleClick (mouseAt (logo, { 1.0f, 1.0f }, {}, 2));
     logo.onDoubleClick = [&calls] { ++calls; };
@@ -264,20 +264,20 @@ TEST (Logo, DoubleClickCallsTheOwner)
 
 TEST (Logo, SnapshotRestingAndLit)
 {
-    Logo logo (Palette::text);
+    Logo logo (Palette::text());
     const auto height = 64;
     logo.setBounds (0, 0, juce::roundToInt ((float) height * logo.aspectRatio()), height);
 
     struct Backdrop : juce::Component
     {
-        void paint (juce::Graphics& g) override { g.fillAll (Palette::background); }
+        void paint (juce::Graphics& g) override { g.fillAll (Palette::background()); }
     } backdrop;
 
     backdrop.setSize (logo.getWidth() + 40, height * 2 + 60);
     logo.setTopLeftPosition (20, 20);
     backdrop.addAndMakeVisible (logo);
 
-    Logo lit (Palette::text);
+    Logo lit (Palette::text());
     lit.setBounds (20, height + 40, logo.getWidth(), height);
     backdrop.addAndMakeVisible (lit);
 
@@ -291,6 +291,6 @@ TEST (Logo, SnapshotRestingAndLit)
     torvane::test::saveArtefact (image, "logo");
 
     // Below the word mark's baseline and outside the emblem nothing is drawn.
-    EXPECT_EQ (image.getPixelAt (backdrop.getWidth() - 25, 20 + height - 2), Palette::background);
+    EXPECT_EQ (image.getPixelAt (backdrop.getWidth() - 25, 20 + height - 2), Palette::background());
 }
 } // namespace

@@ -25,19 +25,38 @@ void expectRect (juce::Rectangle<float> actual, juce::Rectangle<float> expected,
 TEST (LookAndFeel, MapsTheWidgetColoursOntoThePalette)
 {
     torvane::LookAndFeel lf;
-    const auto selection = Palette::muted.withAlpha ((juce::uint8) 0x80);
+    const auto selection = Palette::muted().withAlpha ((juce::uint8) 0x80);
 
     const std::pair<int, juce::Colour> table[] = {
-        { 0x1005700, Palette::background }, { 0x1001400, Palette::strong },  { 0x1001500, transparent },
-        { 0x1001700, transparent },         { 0x1001600, selection },        { 0x1000281, Palette::text },
-        { 0x1000285, transparent },         { 0x1000201, Palette::strong },  { 0x1000200, Palette::surface },
-        { 0x1000205, transparent },         { 0x1000206, Palette::muted },   { 0x1000202, selection },
-        { 0x1000204, Palette::strong },     { 0x1000B00, Palette::surface }, { 0x1000A00, Palette::text },
-        { 0x1000C00, transparent },         { 0x1000F00, Palette::muted },   { 0x1000E00, Palette::muted },
-        { 0x1000700, Palette::surface },    { 0x1000600, Palette::text },    { 0x1000900, juce::Colour (0xFF515254) },
-        { 0x1000800, Palette::strong },     { 0x1000100, Palette::surface }, { 0x1000101, Palette::surface },
-        { 0x1000102, Palette::strong },     { 0x1000103, Palette::strong },  { 0x1006501, Palette::text },
-        { 0x1006502, Palette::strong },     { 0x1006503, Palette::muted },
+        { 0x1005700, Palette::background() },
+        { 0x1001400, Palette::strong() },
+        { 0x1001500, transparent },
+        { 0x1001700, transparent },
+        { 0x1001600, selection },
+        { 0x1000281, Palette::text() },
+        { 0x1000285, transparent },
+        { 0x1000201, Palette::strong() },
+        { 0x1000200, Palette::surface() },
+        { 0x1000205, transparent },
+        { 0x1000206, Palette::muted() },
+        { 0x1000202, selection },
+        { 0x1000204, Palette::strong() },
+        { 0x1000B00, Palette::surface() },
+        { 0x1000A00, Palette::text() },
+        { 0x1000C00, transparent },
+        { 0x1000F00, Palette::muted() },
+        { 0x1000E00, Palette::muted() },
+        { 0x1000700, Palette::surface() },
+        { 0x1000600, Palette::text() },
+        { 0x1000900, juce::Colour (0xFF515254) },
+        { 0x1000800, Palette::strong() },
+        { 0x1000100, Palette::surface() },
+        { 0x1000101, Palette::surface() },
+        { 0x1000102, Palette::strong() },
+        { 0x1000103, Palette::strong() },
+        { 0x1006501, Palette::text() },
+        { 0x1006502, Palette::strong() },
+        { 0x1006503, Palette::muted() },
     };
 
     for (auto& [id, colour] : table)
@@ -54,7 +73,7 @@ TEST (LookAndFeel, MapsTheWidgetColoursOntoThePalette)
     EXPECT_EQ (lf.findColour (juce::TooltipWindow::textColourId), v4.findColour (juce::TooltipWindow::textColourId));
 
     // The brightening the kit relies on, as the framework computes it.
-    EXPECT_EQ (Palette::surface.brighter (0.15f).getARGB(), 0xFF424345u);
+    EXPECT_EQ (Palette::surface().brighter (0.15f).getARGB(), 0xFF424345u);
 }
 
 TEST (LookAndFeel, AccentHueComesFromTheSourceElseTheFallback)
@@ -141,9 +160,9 @@ TEST (LookAndFeel, ToggleButtonBoxAndTextFollowTheHeight)
         const auto paths = canvas.renderer.paths();
         ASSERT_EQ (paths.size(), 1u);
         expectRect (paths[0].bounds, { 5.6f, 5.6f, 8.8f, 8.8f });
-        EXPECT_EQ (paths[0].colour, Palette::surface);
+        EXPECT_EQ (paths[0].colour, Palette::surface());
 
-        const auto glyphs = canvas.renderer.glyphsIn (Palette::text);
+        const auto glyphs = canvas.renderer.glyphsIn (Palette::text());
         ASSERT_FALSE (glyphs.empty());
         EXPECT_NEAR (glyphs.front().bounds.getX(), 20.0f, 0.01f);
     }
@@ -153,10 +172,10 @@ TEST (LookAndFeel, ToggleButtonBoxAndTextFollowTheHeight)
     lf.drawToggleButton (canvas.g, toggle, true, false);
     const auto paths = canvas.renderer.paths();
     ASSERT_EQ (paths.size(), 2u);
-    EXPECT_EQ (paths[0].colour, Palette::surface.brighter (0.2f));
+    EXPECT_EQ (paths[0].colour, Palette::surface().brighter (0.2f));
     expectRect (paths[1].bounds, { 7.8f, 7.8f, 4.4f, 4.4f });
-    EXPECT_EQ (paths[1].colour, Palette::strong);
-    EXPECT_FALSE (canvas.renderer.glyphsIn (Palette::strong).empty());
+    EXPECT_EQ (paths[1].colour, Palette::strong());
+    EXPECT_FALSE (canvas.renderer.glyphsIn (Palette::strong()).empty());
 
     toggle.setLookAndFeel (nullptr);
 }
@@ -173,12 +192,12 @@ TEST (LookAndFeel, ComboBoxArrowInsetComesFromTheHeight)
     const auto paths = canvas.renderer.paths();
     ASSERT_EQ (paths.size(), 2u);
     expectRect (paths[0].bounds, { 0, 0, 120, 26 });
-    EXPECT_EQ (paths[0].colour, Palette::surface);
+    EXPECT_EQ (paths[0].colour, Palette::surface());
 
     // Arrow area (103.88, 9.88, 6.24, 6.24); the triangle spans its width and
     // 0.25 .. 0.85 of its height.
     expectRect (paths[1].bounds, { 103.88f, 9.88f + 0.25f * 6.24f, 6.24f, 0.6f * 6.24f });
-    EXPECT_EQ (paths[1].colour, Palette::muted);
+    EXPECT_EQ (paths[1].colour, Palette::muted());
 
     box.setLookAndFeel (nullptr);
 }
@@ -213,8 +232,8 @@ TEST (LookAndFeel, RotarySliderDrawsAValueArcOnlyAwayFromItsOrigin)
         lf.drawRotarySlider (canvas.g, 0, 0, 100, 100, c.position, start, end, slider);
         const auto paths = canvas.renderer.paths();
         ASSERT_EQ (paths.size(), c.expectedPaths) << c.name;
-        EXPECT_EQ (paths.front().colour, Palette::surface) << c.name;
-        EXPECT_EQ (paths.back().colour, Palette::text) << c.name;
+        EXPECT_EQ (paths.front().colour, Palette::surface()) << c.name;
+        EXPECT_EQ (paths.back().colour, Palette::text()) << c.name;
     }
 }
 
@@ -258,7 +277,7 @@ TEST (LookAndFeel, RotaryColourFollowsEnablementHoverAndPlaceholder)
     juce::Slider plain;
     parent.addAndMakeVisible (plain);
     parent.setEnabled (false);
-    EXPECT_EQ (pointerColour (plain, 0.5f), Palette::muted);
+    EXPECT_EQ (pointerColour (plain, 0.5f), Palette::muted());
 
     torvane::Knob knob;
     knob.setRange (0.0, 1.0);
@@ -267,14 +286,14 @@ TEST (LookAndFeel, RotaryColourFollowsEnablementHoverAndPlaceholder)
     EXPECT_EQ (pointerColour (knob, 0.9f).getARGB(), 0xFF5AF25Au);
 
     knob.fade.amount = 0.5f;
-    EXPECT_EQ (pointerColour (knob, 0.9f), Palette::text.interpolatedWith (juce::Colour (0xFF5AF25A), 0.5f));
+    EXPECT_EQ (pointerColour (knob, 0.9f), Palette::text().interpolatedWith (juce::Colour (0xFF5AF25A), 0.5f));
 
     // A placeholder is dimmed whatever its hover, and draws its preview value.
     knob.placeholder = true;
     knob.fade.amount = 1.0f;
     const auto dimmed = pointerColour (knob, 0.9f);
     EXPECT_EQ (dimmed.getAlpha(), 153);
-    EXPECT_EQ (dimmed.withAlpha ((juce::uint8) 255), Palette::muted);
+    EXPECT_EQ (dimmed.withAlpha ((juce::uint8) 255), Palette::muted());
 
     // The knob's own value (0.25), not the caller's position, sets the pointer;
     // the preview value replaces it. Value 0.5 points straight up.
@@ -328,8 +347,8 @@ TEST (LookAndFeel, LongTooltipsWrapIntoBalancedLines)
     Canvas canvas (250, 80);
     lf.drawTooltip (canvas.g, tip, 250, 80);
     ASSERT_FALSE (canvas.renderer.fills.empty());
-    EXPECT_EQ (canvas.renderer.fills.front().colour, Palette::surface.brighter (0.12f));
-    const auto glyphs = canvas.renderer.glyphsIn (Palette::text);
+    EXPECT_EQ (canvas.renderer.fills.front().colour, Palette::surface().brighter (0.12f));
+    const auto glyphs = canvas.renderer.glyphsIn (Palette::text());
     ASSERT_FALSE (glyphs.empty());
     EXPECT_GE (glyphs.front().bounds.getX(), 8.0f);
 }
@@ -349,7 +368,7 @@ TEST (LookAndFeel, CornerResizerDrawsThreeDiagonals)
 
         for (size_t i = 0; i < 3; ++i)
         {
-            EXPECT_EQ (paths[i].colour, active ? Palette::text : Palette::surface.brighter (0.3f));
+            EXPECT_EQ (paths[i].colour, active ? Palette::text() : Palette::surface().brighter (0.3f));
             // A 1-pixel line from (k w, h) to (w, k h).
             EXPECT_NEAR (paths[i].bounds.getX(), ks[i] * 16.0f, 0.75f);
             EXPECT_NEAR (paths[i].bounds.getY(), ks[i] * 16.0f, 0.75f);

@@ -8,18 +8,26 @@ namespace
 {
 using torvane::Palette;
 
+// Made while the program's statics are set up, in no set order with the kit's own.
+const auto madeAtStart = Palette::surface().withAlpha ((juce::uint8) 0x80);
+
 TEST (Palette, ConstantsAndAccentNameAreTheKitsOwn)
 {
     const std::pair<juce::Colour, juce::uint32> table[] = {
-        { Palette::background, 0xFF1D1E20 }, { Palette::text, 0xFFA9A9B3 },   { Palette::muted, 0xFF6F7078 },
-        { Palette::strong, 0xFFE4E4E7 },     { Palette::icon, 0xFF8A8B93 },   { Palette::iconHover, 0xFFDCDCE0 },
-        { Palette::surface, 0xFF26272A },    { Palette::active, 0xFFF2D85A },
+        { Palette::background(), 0xFF1D1E20 }, { Palette::text(), 0xFFA9A9B3 },   { Palette::muted(), 0xFF6F7078 },
+        { Palette::strong(), 0xFFE4E4E7 },     { Palette::icon(), 0xFF8A8B93 },   { Palette::iconHover(), 0xFFDCDCE0 },
+        { Palette::surface(), 0xFF26272A },    { Palette::active(), 0xFFF2D85A },
     };
 
     for (auto& [colour, argb] : table)
         EXPECT_EQ (colour.getARGB(), argb);
 
     EXPECT_EQ (torvane::InstanceAccent::propertyId.toString(), "accentHue");
+}
+
+TEST (Palette, ColoursAreReadyForStaticsOfOtherFiles)
+{
+    EXPECT_EQ (madeAtStart.getARGB(), 0x8026272Au);
 }
 
 TEST (AccentColour, FollowsHueWithFixedSaturationAndLightness)
@@ -65,10 +73,10 @@ TEST (Palette, MultipliedAlphaRoundsHalvesUp)
                                             { 1.0f, 255 }, { 2.0f, 255 }, { -1.0f, 0 } };
 
     for (auto& [amount, alpha] : table)
-        EXPECT_EQ (torvane::withMultipliedAlpha (Palette::muted, amount).getAlpha(), alpha) << amount;
+        EXPECT_EQ (torvane::withMultipliedAlpha (Palette::muted(), amount).getAlpha(), alpha) << amount;
 
-    EXPECT_EQ (torvane::withMultipliedAlpha (Palette::muted.withAlpha ((juce::uint8) 0x80), 0.5f).getAlpha(), 64);
-    EXPECT_EQ (torvane::withMultipliedAlpha (Palette::muted, 0.7f).withAlpha ((juce::uint8) 255), Palette::muted);
+    EXPECT_EQ (torvane::withMultipliedAlpha (Palette::muted().withAlpha ((juce::uint8) 0x80), 0.5f).getAlpha(), 64);
+    EXPECT_EQ (torvane::withMultipliedAlpha (Palette::muted(), 0.7f).withAlpha ((juce::uint8) 255), Palette::muted());
 }
 
 TEST (AccentFor, UsesTheNearestKitLookAndFeelElseIconHover)
@@ -76,11 +84,11 @@ TEST (AccentFor, UsesTheNearestKitLookAndFeelElseIconHover)
     juce::Component parent, child;
     parent.addChildComponent (child);
 
-    EXPECT_EQ (torvane::accentFor (child), Palette::iconHover);
+    EXPECT_EQ (torvane::accentFor (child), Palette::iconHover());
 
     juce::LookAndFeel_V4 other;
     parent.setLookAndFeel (&other);
-    EXPECT_EQ (torvane::accentFor (child), Palette::iconHover);
+    EXPECT_EQ (torvane::accentFor (child), Palette::iconHover());
 
     torvane::LookAndFeel kit;
     auto hue = 0.0f;

@@ -35,11 +35,11 @@ struct TinyPanel : juce::Component
 
     void paint (juce::Graphics& g) override
     {
-        g.setColour (Palette::surface);
+        g.setColour (Palette::surface());
         g.fillRect (20, 20, 720, 532);
         g.setColour (torvane::accentFor (*this));
         g.fillRect (40, 40, 200, 40);
-        g.setColour (Palette::text);
+        g.setColour (Palette::text());
         g.setFont (torvane::Fonts::regular (15.0f));
         g.drawText ("760 x 572 design surface", 40, 100, 400, 20, juce::Justification::centredLeft);
     }
@@ -234,9 +234,9 @@ TEST (ScaledEditor, SnapshotShowsTheScaledPanelAndTheBadge)
     torvane::test::saveArtefact (image, "scaled-editor-150");
 
     // The frame's background shows where the panel paints nothing.
-    EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), Palette::background.getARGB());
+    EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), Palette::background().getARGB());
     // The panel's surface and its accent block, scaled by 1.5.
-    EXPECT_EQ (image.getPixelAt (45, 45).getARGB(), Palette::surface.getARGB());
+    EXPECT_EQ (image.getPixelAt (45, 45).getARGB(), Palette::surface().getARGB());
     EXPECT_EQ (image.getPixelAt (100, 85).getARGB(), 0xFF5ABFF2u);
     // The badge's fill, just inside its left edge and below the text.
     const auto badge = editor.badge.getBounds();

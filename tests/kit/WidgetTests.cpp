@@ -91,7 +91,7 @@ TEST (InfoButton, PaintsARingAndACentredMark)
     const auto ring = paths[0].bounds;
     EXPECT_NEAR (ring.getX(), 1.0f - 0.7f, 0.05f);
     EXPECT_NEAR (ring.getWidth(), 15.0f + 1.4f, 0.1f);
-    EXPECT_EQ (paths[0].colour, Palette::icon);
+    EXPECT_EQ (paths[0].colour, Palette::icon());
 
     // The "?" in Medium at 0.6 x 17 = 10.2, centred on the ring.
     juce::GlyphArrangement reference;
@@ -124,7 +124,7 @@ TEST (InfoButton, HoverBlendsTowardTheAccentOfItsLookAndFeel)
     while (button.fade.isTimerRunning())
         tick (button.fade);
 
-    EXPECT_EQ (ringColour(), Palette::iconHover);
+    EXPECT_EQ (ringColour(), Palette::iconHover());
 
     button.setLookAndFeel (&lf);
     EXPECT_EQ (ringColour().getARGB(), 0xFFF25A5Au);
@@ -132,7 +132,7 @@ TEST (InfoButton, HoverBlendsTowardTheAccentOfItsLookAndFeel)
     button.mouseExit (mouseAt (button, { 30.0f, 5.0f }));
     EXPECT_FALSE (button.fade.targetOn);
     button.fade.amount = 0.5f;
-    EXPECT_EQ (ringColour(), Palette::icon.interpolatedWith (juce::Colour (0xFFF25A5A), 0.5f));
+    EXPECT_EQ (ringColour(), Palette::icon().interpolatedWith (juce::Colour (0xFFF25A5A), 0.5f));
 
     button.setLookAndFeel (nullptr);
 }
@@ -221,7 +221,7 @@ TEST (Knob, PlaceholderPassesClicksOnAndIgnoresDrags)
     knob.setDoubleClickReturnValue (true, 0.0);
 
     EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
-    EXPECT_EQ (knob.findColour (juce::Slider::textBoxTextColourId), Palette::strong);
+    EXPECT_EQ (knob.findColour (juce::Slider::textBoxTextColourId), Palette::strong());
 
     int placeholderEvents = 0;
     knob.onPlaceholderClick = [&placeholderEvents] (const juce::MouseEvent&) { ++placeholderEvents; };
@@ -361,7 +361,7 @@ TEST (Widgets, SnapshotAtRestAndLit)
 
     struct Gallery : juce::Component
     {
-        void paint (juce::Graphics& g) override { g.fillAll (Palette::background); }
+        void paint (juce::Graphics& g) override { g.fillAll (Palette::background()); }
     } gallery;
 
     gallery.setSize (480, 200);
@@ -437,14 +437,14 @@ TEST (Widgets, SnapshotAtRestAndLit)
     const auto early = 4.2f; // inside the value arc (0.7 of the way)
     const auto late = 8.4f;  // beyond it, on the bare track
 
-    EXPECT_EQ (trackPixel (restingKnob, early), Palette::text.getARGB());
-    EXPECT_EQ (trackPixel (restingKnob, late), Palette::surface.getARGB());
+    EXPECT_EQ (trackPixel (restingKnob, early), Palette::text().getARGB());
+    EXPECT_EQ (trackPixel (restingKnob, late), Palette::surface().getARGB());
     EXPECT_EQ (trackPixel (litKnob, early), orange.getARGB());
-    EXPECT_EQ (trackPixel (disabledKnob, early), Palette::muted.getARGB());
+    EXPECT_EQ (trackPixel (disabledKnob, early), Palette::muted().getARGB());
     // The placeholder draws its preview (0.3) in muted at alpha 153 over the track.
     EXPECT_EQ (trackPixel (placeholderKnob, early),
-               Palette::surface.overlaidWith (Palette::muted.withAlpha ((juce::uint8) 153)).getARGB());
-    EXPECT_EQ (trackPixel (placeholderKnob, 7.0f), Palette::surface.getARGB());
+               Palette::surface().overlaidWith (Palette::muted().withAlpha ((juce::uint8) 153)).getARGB());
+    EXPECT_EQ (trackPixel (placeholderKnob, 7.0f), Palette::surface().getARGB());
 
     // Info buttons: the top of the ring (partly covered) is grey at rest, orange lit.
     const auto resting = image.getPixelAt (28, 21);

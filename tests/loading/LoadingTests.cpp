@@ -282,6 +282,49 @@ TEST_F (Hosting, RelaysCarryValuesBothWays)
     relay->removeListener (&counter);
 }
 
+TEST_F (Hosting, TheHostReadsTheHostedNameAndTextsOfARelayWhenItIsAnnounced)
+{
+    // What a VST3 wrapper reads again when told that parameter info changed: each
+    // relay's title, short title and units, and the texts of its values.
+    struct HostView : juce::AudioProcessorListener
+    {
+        explicit HostView (VeltraProcessor& p) : processor (p) { processor.juce::AudioProcessor::addListener (this); }
+        ~HostView() override { processor.juce::AudioProcessor::removeListener (this); }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (! details.parameterInfoChanged)
+                return;
+
+            seen.clear();
+
+            for (auto* relay : processor.relays)
+                seen.add (relay->getName (128) + "|" + relay->getName (8) + "|" + relay->getLabel() + "|"
+                          + relay->getText (0.0f, 128) + "|" + relay->getText (1.0f, 128));
+        }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        VeltraProcessor& processor;
+        juce::StringArray seen;
+    } host (processor);
+
+    loadSynth();
+
+    const auto hold = parameterIndex (fixture::synth::hold.hostedId);
+    ASSERT_GE (hold, 0);
+    const auto slot = processor.slotIDs.indexOf (fixture::synth::hold.hostedId);
+    ASSERT_GE (slot, 0);
+    ASSERT_EQ (host.seen.size(), 128);
+
+    EXPECT_EQ (host.seen[slot], "Hold|Hold||Off|On");
+
+    // A parameter that becomes a layer's target leaves the host with the slot's own name again.
+    processor.setTargetIndex (hold);
+    const auto slotName = "Slot " + juce::String (slot + 1);
+    EXPECT_EQ (host.seen[slot], slotName + "|" + slotName.substring (0, 8) + "||0.00|1.00");
+}
+
 TEST_F (Hosting, MapLearnsATouchedParameterAndRefusesAnotherLayersTarget)
 {
     prepare();

@@ -178,7 +178,7 @@ std::vector<juce::Rectangle<float>> underline (const torvane::test::RecordingRen
     std::vector<juce::Rectangle<float>> found;
 
     for (const auto& fill : renderer.fills)
-        if (fill.kind == torvane::test::RecordingRenderer::Fill::rectangle && fill.colour == torvane::Palette::surface
+        if (fill.kind == torvane::test::RecordingRenderer::Fill::rectangle && fill.colour == torvane::Palette::surface()
             && fill.bounds.getY() == 93.0f && fill.bounds.getHeight() == 1.0f && ! fill.bounds.isEmpty())
             found.push_back (fill.bounds);
 
@@ -219,19 +219,19 @@ TEST_F (PanelPainting, HintTurnsIntoTheErrorTextAndKnobLabelsFollowTheKnobs)
     const juce::Rectangle<float> hintArea (562.0f, 466.0f, 168.0f, 44.0f);
     const juce::Rectangle<float> knobLabels (556.0f, 443.0f, 180.0f, 15.0f);
 
-    EXPECT_GT (glyphsIn (torvane::Palette::muted, hintArea), 20);
-    EXPECT_EQ (glyphsIn (torvane::Palette::text, hintArea), 0);
+    EXPECT_GT (glyphsIn (torvane::Palette::muted(), hintArea), 20);
+    EXPECT_EQ (glyphsIn (torvane::Palette::text(), hintArea), 0);
 
     loadSynth();
     processor.selectBundle (juce::File (veltra::fixture::emptyBundle.path));
     ASSERT_TRUE (processor.errorShown);
-    EXPECT_GT (glyphsIn (torvane::Palette::text, hintArea), 5);
+    EXPECT_GT (glyphsIn (torvane::Palette::text(), hintArea), 5);
 
     processor.dismissError();
     processor.setTargetIndex (parameterNamed ("Cutoff"));
     ASSERT_TRUE (panel->minKnob.isVisible());
-    EXPECT_EQ (glyphsIn (torvane::Palette::muted, hintArea), 0);
-    EXPECT_EQ (glyphsIn (torvane::Palette::muted, knobLabels), 6); // "MIN", "MAX"
+    EXPECT_EQ (glyphsIn (torvane::Palette::muted(), hintArea), 0);
+    EXPECT_EQ (glyphsIn (torvane::Palette::muted(), knobLabels), 6); // "MIN", "MAX"
 }
 
 TEST_F (PanelPainting, SnapshotsOfTheEditor)

@@ -2,6 +2,9 @@
 
 #include "hosting/Settings.h"
 
+#include <cstdlib>
+#include <functional>
+
 namespace veltra::panel::test
 {
 namespace
@@ -341,6 +344,103 @@ TEST_F (HostedWindow, EditOpensAndClosesTheFixtureSynthsEditor)
     ASSERT_NE (p.hostedWindow, nullptr);
     processor.unload();
     EXPECT_EQ (p.hostedWindow, nullptr);
+}
+
+/** The first component of type T at or below the given one that satisfies the check. */
+template <typename T>
+T* findComponent (juce::Component& root, const std::function<bool (T&)>& check)
+{
+    if (auto* match = dynamic_cast<T*> (&root); match != nullptr && check (*match))
+        return match;
+
+    for (auto* child : root.getChildren())
+        if (auto* found = findComponent<T> (*child, check))
+            return found;
+
+    return nullptr;
+}
+
+using BundleChooser = HostedWindow;
+
+TEST_F (BundleChooser, ListsAndReturnsABundleFolderWithoutTheDesktopsDialogs)
+{
+    // Stand-ins for the desktop's dialog programs: running either would leave a mark.
+    const auto tools = bundles.getChildFile ("tools");
+    const auto mark = bundles.getChildFile ("dialog-program-ran");
+    ASSERT_TRUE (tools.createDirectory());
+
+    for (const auto* program : { "zenity", "kdialog" })
+    {
+        const auto script = tools.getChildFile (program);
+        ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\ntouch '" + mark.getFullPathName() + "'\n"));
+        ASSERT_TRUE (script.setExecutePermission (true));
+    }
+
+    struct PathFirst
+    {
+        explicit PathFirst (const juce::File& folder)
+        {
+            setenv ("PATH", (folder.getFullPathName() + ":" + old).toRawUTF8(), 1);
+        }
+        ~PathFirst() { setenv ("PATH", old.toRawUTF8(), 1); }
+        const juce::String old = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    } pathFirst (tools);
+
+    const juce::File synth (fixture::synthBundle.path);
+    auto settings = torvane::hosting::readSettings();
+    settings->setAttribute ("browseFolder", synth.getParentDirectory().getFullPathName());
+    torvane::hosting::writeSettings (*settings);
+
+    panel.reset();
+    VeltraEditor editor (processor);
+    torvane::test::DesktopHarness harness (editor);
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory().getFullPathName();
+
+    editor.panel.browseForPlugin();
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getFullPathName(), workingFolder);
+
+    juce::FileChooserDialogBox* dialog = nullptr;
+
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && dialog == nullptr; ++i)
+        dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i));
+
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->isShowing());
+
+    auto* browser = findComponent<juce::FileBrowserComponent> (*dialog, [] (auto&) { return true; });
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), synth.getParentDirectory());
+
+    // The bundle is listed as one item (the list fills in the background), and
+    // choosing it returns the folder itself.
+    auto& listed = browser->getDisplayComponent()->directoryContentsList;
+    auto* list = dynamic_cast<juce::ListBox*> (browser->getDisplayComponent());
+    ASSERT_NE (list, nullptr);
+    ASSERT_TRUE (veltra::test::pumpUntil (
+        [&]
+        {
+            for (int i = 0; i < listed.getNumFiles(); ++i)
+                if (listed.getFile (i) == synth)
+                {
+                    list->selectRow (i);
+                    return list->isRowSelected (i);
+                }
+
+            return false;
+        }));
+
+    auto* open =
+        findComponent<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    ASSERT_NE (open, nullptr);
+    EXPECT_TRUE (open->isEnabled());
+    open->triggerClick();
+
+    ASSERT_TRUE (veltra::test::pumpUntil ([this] { return processor.instance != nullptr; })) << processor.statusText;
+    EXPECT_EQ (processor.instance->getName(), fixture::synthBundle.name);
+    EXPECT_EQ (torvane::hosting::readSettings()->getStringAttribute ("browseFolder"),
+               synth.getParentDirectory().getFullPathName());
+    EXPECT_FALSE (mark.exists());
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getFullPathName(), workingFolder);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
 namespace veltra::test
@@ -30,6 +31,34 @@ struct LoadedBundle
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+/** A built bundle's factory, reached the way a host reaches it, through the binary's
+    GetPluginFactory; the loaded bundle keeps the module initialised meanwhile. */
+struct LoadedFactory
+{
+    explicit LoadedFactory (const char* binary) : loaded (bundleOfBinary (binary))
+    {
+        library.open (juce::File (binary).getFullPathName());
+        using GetFactory = Steinberg::IPluginFactory* (*) ();
+
+        if (auto entry = (GetFactory) library.getFunction ("GetPluginFactory"))
+            if (auto* base = entry())
+            {
+                base->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &factory);
+                base->release();
+            }
+    }
+
+    ~LoadedFactory()
+    {
+        if (factory != nullptr)
+            factory->release();
+    }
+
+    LoadedBundle loaded;
+    juce::DynamicLibrary library;
+    Steinberg::IPluginFactory2* factory = nullptr;
 };
 
 /** The VST3 component behind a hosted instance, for what JUCE's hosting does not show. */

@@ -90,9 +90,9 @@ TEST_F (Drawing, SnapshotShowsCurveBlockSelectionAndPlayHead)
     const auto accent = torvane::accentColour (0.5f);
 
     // Selection band above the block's curve, clear of every line.
-    EXPECT_EQ (image.getPixelAt (560, 40), torvane::Palette::surface);
+    EXPECT_EQ (image.getPixelAt (560, 40), torvane::Palette::surface());
     // Outside the selection and above the curve the panel shows through.
-    EXPECT_EQ (image.getPixelAt (75, 40), torvane::Palette::background);
+    EXPECT_EQ (image.getPixelAt (75, 40), torvane::Palette::background());
     // The middle value line, over a part of the plot that the curve stays below.
     EXPECT_EQ (image.getPixelAt (680, 103).getARGB(), 0xff2b2c30u);
     // Cell lines: 6 cells in one bar of 4/4, so only both ends fall on a bar line.
@@ -109,16 +109,16 @@ TEST_F (Drawing, SnapshotShowsCurveBlockSelectionAndPlayHead)
         return distance (c, to) < distance (c, from);
     };
     const auto curveY = juce::roundToInt (view.yOf (0.6f));
-    EXPECT_TRUE (nearer (image.getPixelAt (219, curveY), accent, torvane::Palette::background));
-    EXPECT_EQ (image.getPixelAt (219, curveY - 4), torvane::Palette::background);
+    EXPECT_TRUE (nearer (image.getPixelAt (219, curveY), accent, torvane::Palette::background()));
+    EXPECT_EQ (image.getPixelAt (219, curveY - 4), torvane::Palette::background());
 
     // Under the low hold the area is tinted by the accent at alpha 0x1f.
     const auto under = image.getPixelAt (680, 190);
-    const auto tint = torvane::Palette::background.overlaidWith (accent.withAlpha ((juce::uint8) 0x1f));
+    const auto tint = torvane::Palette::background().overlaidWith (accent.withAlpha ((juce::uint8) 0x1f));
     EXPECT_NEAR (under.getRed(), tint.getRed(), 1);
     EXPECT_NEAR (under.getGreen(), tint.getGreen(), 1);
     EXPECT_NEAR (under.getBlue(), tint.getBlue(), 1);
-    EXPECT_NE (under, torvane::Palette::background);
+    EXPECT_NE (under, torvane::Palette::background());
 }
 
 TEST_F (Drawing, HandlesShowOnlyWhileHoveredOrDragging)
@@ -132,7 +132,7 @@ TEST_F (Drawing, HandlesShowOnlyWhileHoveredOrDragging)
         int count = 0;
 
         for (const auto& f : canvas.renderer.paths())
-            if (f.colour == torvane::Palette::strong && std::abs (f.bounds.getWidth() - 8.4f) < 0.01f)
+            if (f.colour == torvane::Palette::strong() && std::abs (f.bounds.getWidth() - 8.4f) < 0.01f)
                 ++count;
 
         return count;
@@ -217,7 +217,7 @@ TEST_F (Drawing, GridLinesAndBarLabelsFollowTheLength)
 
         // Bar labels sit below the plot in the muted colour.
         std::vector<torvane::test::RecordingRenderer::Fill> below;
-        for (const auto& f : canvas.renderer.glyphsIn (torvane::Palette::muted))
+        for (const auto& f : canvas.renderer.glyphsIn (torvane::Palette::muted()))
             if (f.bounds.getY() > 198.0f && f.bounds.getX() >= 54.0f)
                 below.push_back (f);
 

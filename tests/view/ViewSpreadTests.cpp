@@ -38,7 +38,7 @@ TEST_F (Spread, AltDragLinesTheHigherEndsUpBetweenTheSelectionEnds)
     // The preview is drawn while the spread lasts, dashed in the strong colour.
     torvane::test::Canvas canvas (720, 220);
     view.paint (canvas.g);
-    const auto dashColour = torvane::Palette::strong.withAlpha ((juce::uint8) 0xb2);
+    const auto dashColour = torvane::Palette::strong().withAlpha ((juce::uint8) 0xb2);
     EXPECT_TRUE (std::any_of (canvas.renderer.fills.begin(), canvas.renderer.fills.end(),
                               [&] (const auto& f) { return f.colour == dashColour; }));
 

@@ -135,7 +135,7 @@ struct ViewFixture : ::testing::Test
     {
         juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
         juce::Graphics g (image);
-        g.fillAll (torvane::Palette::background);
+        g.fillAll (torvane::Palette::background());
         view.paintEntireComponent (g, false);
         return image;
     }

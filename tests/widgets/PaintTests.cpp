@@ -74,13 +74,13 @@ TEST (SegmentRowPaint, SelectedSegmentIsFilledAndLabelsTakeTheirColours)
     const auto fills = paintFills (row);
     const auto paths = ofKind (fills, Fill::path);
     ASSERT_EQ (paths.size(), 1u);
-    EXPECT_EQ (paths[0].colour, Palette::surface);
+    EXPECT_EQ (paths[0].colour, Palette::surface());
     expectRect (paths[0].bounds, { 24.0f, 0.0f, 21.0f, 20.0f });
 
     const auto glyphs = ofKind (fills, Fill::glyph);
     ASSERT_EQ (glyphs.size(), 4u);
-    EXPECT_EQ (glyphs[0].colour, Palette::muted);
-    EXPECT_EQ (glyphs[1].colour, Palette::strong);
+    EXPECT_EQ (glyphs[0].colour, Palette::muted());
+    EXPECT_EQ (glyphs[1].colour, Palette::strong());
     EXPECT_EQ (glyphs[3].colour, redAccent);
     EXPECT_GT (glyphs[1].bounds.getX(), 24.0f);
     EXPECT_LT (glyphs[1].bounds.getX(), 45.0f);
@@ -99,8 +99,8 @@ TEST (SegmentRowPaint, SelectedSegmentIsFilledAndLabelsTakeTheirColours)
 
     const auto marks = ofKind (iconFills, Fill::rectangle);
     ASSERT_EQ (marks.size(), 4u);
-    EXPECT_EQ (marks[0].colour, Palette::muted);
-    EXPECT_EQ (marks[1].colour, Palette::strong);
+    EXPECT_EQ (marks[0].colour, Palette::muted());
+    EXPECT_EQ (marks[1].colour, Palette::strong());
     EXPECT_EQ (marks[3].colour, redAccent);
 
     row.setLookAndFeel (nullptr);
@@ -122,10 +122,10 @@ TEST (MenuButtonPaint, TriangleAndTextFollowTheState)
         bool dim, locked, enabled;
         juce::Colour text;
         bool triangle;
-    } cases[] = { { false, false, true, Palette::iconHover, true },
-                  { true, false, true, Palette::muted, true },
-                  { false, false, false, Palette::muted, true },
-                  { false, true, true, Palette::muted, false } };
+    } cases[] = { { false, false, true, Palette::iconHover(), true },
+                  { true, false, true, Palette::muted(), true },
+                  { false, false, false, Palette::muted(), true },
+                  { false, true, true, Palette::muted(), false } };
 
     for (auto& c : cases)
     {
@@ -137,12 +137,12 @@ TEST (MenuButtonPaint, TriangleAndTextFollowTheState)
         const auto fills = paintFills (button);
         const auto paths = ofKind (fills, Fill::path);
         ASSERT_EQ (paths.size(), c.triangle ? 2u : 1u);
-        EXPECT_EQ (paths[0].colour, Palette::surface);
+        EXPECT_EQ (paths[0].colour, Palette::surface());
         expectRect (paths[0].bounds, { 0.0f, 0.0f, 200.0f, 26.0f });
 
         if (c.triangle)
         {
-            EXPECT_EQ (paths[1].colour, Palette::icon);
+            EXPECT_EQ (paths[1].colour, Palette::icon());
             expectRect (paths[1].bounds, { 181.0f, 10.0f, 9.0f, 5.5f });
         }
 
@@ -173,7 +173,7 @@ TEST (LayerTabsPaint, CurrentTabIsAnOutlineAndOthersAreFilled)
     ASSERT_EQ (paths.size(), 4u);
 
     for (auto& p : paths)
-        EXPECT_EQ (p.colour, Palette::surface);
+        EXPECT_EQ (p.colour, Palette::surface());
 
     expectRect (paths[0].bounds, { 0.0f, 0.0f, 116.0f, 28.0f });
     // The stroked outline: 1 px wide around x = 118.5 .. 233.5, open at the bottom.
@@ -195,9 +195,9 @@ TEST (LayerTabsPaint, CurrentTabIsAnOutlineAndOthersAreFilled)
     ASSERT_GE (glyphs.size(), 7u);
     EXPECT_NEAR (glyphs[0].bounds.getX(), 58.0f - (nw + 8.0f + cw) / 2.0f, 0.01f);
     EXPECT_NEAR (glyphs[1].bounds.getX(), 58.0f - (nw + 8.0f + cw) / 2.0f + nw + 8.0f, 0.01f);
-    EXPECT_EQ (glyphs[0].colour, Palette::text);
-    EXPECT_EQ (glyphs[7].colour, Palette::strong);    // tab 1 is current
-    EXPECT_EQ (glyphs.back().colour, Palette::muted); // tab 3: no flag at all
+    EXPECT_EQ (glyphs[0].colour, Palette::text());
+    EXPECT_EQ (glyphs[7].colour, Palette::strong());    // tab 1 is current
+    EXPECT_EQ (glyphs.back().colour, Palette::muted()); // tab 3: no flag at all
 }
 
 TEST (LayerTabsPaint, LongCaptionIsCutToItsShare)
@@ -240,17 +240,17 @@ TEST (PlayModeSwitchPaint, KnobAndLabelsShowTheState)
         const auto fills = paintFills (mode);
         const auto paths = ofKind (fills, Fill::path);
         ASSERT_EQ (paths.size(), 2u);
-        EXPECT_EQ (paths[0].colour, Palette::surface);
+        EXPECT_EQ (paths[0].colour, Palette::surface());
         expectRect (paths[0].bounds, { tx, 4.0f, 30.0f, 16.0f });
-        EXPECT_EQ (paths[1].colour, Palette::strong);
+        EXPECT_EQ (paths[1].colour, Palette::strong());
         expectRect (paths[1].bounds, { tx + (oneShot ? 17.0f : 3.0f), 7.0f, 10.0f, 10.0f });
 
         const auto glyphs = ofKind (fills, Fill::glyph);
         ASSERT_EQ (glyphs.size(), 11u); // "LOOP" and "ONESHOT"; the space draws nothing
         EXPECT_NEAR (glyphs[0].bounds.getX(), left, 0.01f);
         EXPECT_NEAR (glyphs[4].bounds.getX(), tx + 39.0f, 0.01f);
-        EXPECT_EQ (glyphs[0].colour, oneShot ? Palette::muted : Palette::strong);
-        EXPECT_EQ (glyphs[4].colour, oneShot ? Palette::strong : Palette::muted);
+        EXPECT_EQ (glyphs[0].colour, oneShot ? Palette::muted() : Palette::strong());
+        EXPECT_EQ (glyphs[4].colour, oneShot ? Palette::strong() : Palette::muted());
     }
 }
 
@@ -285,10 +285,10 @@ TEST (ArrowButtonPaint, IconIsTheArcWithItsHeadAndMirrorsForRedo)
     parent.addAndMakeVisible (button);
     button.fade.amount = 0.5f;
     EXPECT_EQ (ofKind (paintFills (button), Fill::path).at (0).colour,
-               Palette::icon.interpolatedWith (Palette::iconHover, 0.5f));
+               Palette::icon().interpolatedWith (Palette::iconHover(), 0.5f));
 
     parent.setEnabled (false);
-    EXPECT_EQ (ofKind (paintFills (button), Fill::path).at (0).colour, Palette::muted.withAlpha ((juce::uint8) 0x73));
+    EXPECT_EQ (ofKind (paintFills (button), Fill::path).at (0).colour, Palette::muted().withAlpha ((juce::uint8) 0x73));
 }
 
 //==============================================================================
@@ -309,7 +309,7 @@ TEST (NumberFieldLayout, BoxAndUnitAreCentredTogether)
             const auto glyphs = ofKind (paintFills (field), Fill::glyph);
             ASSERT_EQ (glyphs.size(), (size_t) unit.length());
             EXPECT_NEAR (glyphs[0].bounds.getX(), b, 0.01f);
-            EXPECT_EQ (glyphs[0].colour, Palette::muted);
+            EXPECT_EQ (glyphs[0].colour, Palette::muted());
         }
     }
 }
@@ -328,7 +328,7 @@ TEST (WidgetSnapshot, ARowOfWidgetsInTheirStates)
 
     struct Backdrop : juce::Component
     {
-        void paint (juce::Graphics& g) override { g.fillAll (Palette::background); }
+        void paint (juce::Graphics& g) override { g.fillAll (Palette::background()); }
     } backdrop;
     backdrop.setBounds (board.getLocalBounds());
     board.addAndMakeVisible (backdrop);
@@ -384,15 +384,15 @@ TEST (WidgetSnapshot, ARowOfWidgetsInTheirStates)
 
     auto at = [&image] (int x, int y) { return image.getPixelAt (x, y); };
 
-    EXPECT_EQ (at (5, 5), Palette::background);
-    EXPECT_EQ (at (10 + 2 * 51 + 25, 12), Palette::surface);      // the selected grid segment
-    EXPECT_EQ (at (10 + 3 * 51 + 25, 12), Palette::background);   // an unselected one
-    EXPECT_EQ (at (325, 30), Palette::surface);                   // menu button body
-    EXPECT_EQ (at (460 - 15, 10 + 11), Palette::icon);            // its triangle
-    EXPECT_EQ (at (460 - 15, 46 + 11), Palette::surface);         // none on the locked one
-    EXPECT_EQ (at (10 + 58, 84 + 3), Palette::surface);           // a filled tab
-    EXPECT_EQ (at (10 + 118 + 58, 84 + 20), Palette::background); // the current tab is open inside
-    EXPECT_EQ (at (15, 126), Palette::surface);                   // start button
+    EXPECT_EQ (at (5, 5), Palette::background());
+    EXPECT_EQ (at (10 + 2 * 51 + 25, 12), Palette::surface());      // the selected grid segment
+    EXPECT_EQ (at (10 + 3 * 51 + 25, 12), Palette::background());   // an unselected one
+    EXPECT_EQ (at (325, 30), Palette::surface());                   // menu button body
+    EXPECT_EQ (at (460 - 15, 10 + 11), Palette::icon());            // its triangle
+    EXPECT_EQ (at (460 - 15, 46 + 11), Palette::surface());         // none on the locked one
+    EXPECT_EQ (at (10 + 58, 84 + 3), Palette::surface());           // a filled tab
+    EXPECT_EQ (at (10 + 118 + 58, 84 + 20), Palette::background()); // the current tab is open inside
+    EXPECT_EQ (at (15, 126), Palette::surface());                   // start button
 }
 
 } // namespace
