@@ -256,6 +256,7 @@ private:
     /** The IDs of each layer's min and max, made once: host automation reports
         their changes on the audio thread, where building them would allocate. */
     std::array<std::pair<juce::String, juce::String>, numLayers> rangeIDs;
+    bool pushingRange = false; ///< message thread: applyRangePush is running
 
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static BusesProperties makeBuses();

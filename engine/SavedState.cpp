@@ -53,6 +53,39 @@ double readNumber (const juce::XmlElement& element, const juce::String& attribut
 
 } // namespace veltra
 
+namespace
+{
+
+// A project's parameter tree, read so that a non-finite value counts as missing:
+// the parameter keeps its current value. The element stays, holding that value,
+// because a replaced tree that lacks a parameter would save it without a value.
+juce::ValueTree readParameterTree (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& parameters)
+{
+    auto tree = juce::ValueTree::fromXml (element);
+
+    for (auto child : tree)
+    {
+        const auto value = child.getProperty ("value");
+
+        if (value.isVoid() || std::isfinite ((float) value))
+            continue;
+
+        if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
+        {
+            auto current = p->convertFrom0to1 (p->getValue());
+
+            if (! std::isfinite (current))
+                current = p->convertFrom0to1 (p->getDefaultValue());
+
+            child.setProperty ("value", current, nullptr);
+        }
+    }
+
+    return tree;
+}
+
+} // namespace
+
 //==============================================================================
 void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -221,7 +254,7 @@ void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     if (auto* tree = veltra::firstChild (*xml, parameters.state.getType().toString()))
-        parameters.replaceState (juce::ValueTree::fromXml (*tree));
+        parameters.replaceState (readParameterTree (*tree, parameters));
 
     {
         const juce::ScopedLock kl (keptLock);
