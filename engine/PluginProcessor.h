@@ -229,6 +229,7 @@ public:
 
         juce::Optional<PositionInfo> hostPosition;
         double sampleRate = 48000.0;
+        double tempo = 120.0; ///< the layers' tempo: the host's when usable
         int offset = 0;
     };
 
