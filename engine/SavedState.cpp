@@ -14,12 +14,15 @@ juce::String layerName (const char* name, int layer)
 
 juce::MemoryBlock decodeState (const juce::String& text)
 {
+    // The framework's own reader skips white space around the size, as a
+    // pretty-printed or hand-edited project has it.
     const auto dot = text.indexOfChar ('.');
+    const auto size = text.substring (0, juce::jmax (dot, 0)).trim();
 
-    if (dot <= 0 || dot > 12 || ! text.substring (0, dot).containsOnly ("0123456789"))
+    if (size.isEmpty() || size.length() > 12 || ! size.containsOnly ("0123456789"))
         return {};
 
-    const auto declared = (size_t) text.substring (0, dot).getLargeIntValue();
+    const auto declared = (size_t) size.getLargeIntValue();
     const auto available = (size_t) (text.length() - dot - 1) * 6 / 8 + 1;
 
     if (declared > available)

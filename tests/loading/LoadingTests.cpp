@@ -285,21 +285,38 @@ TEST_F (Hosting, ProjectRestoresPluginStateTargetsAndSlots)
         slots = first.processor.slotIDs;
     }
 
-    Host second;
-    second.prepare();
-    second.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    // The same project as a hand-edited or pretty-printed one has it: the plug-in's
+    // state text between lines of its own.
+    const auto prettyPrinted = [&saved] {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        auto* state = xml->getChildByName ("Hosted")->getChildByName ("State");
+        const auto text = state->getAllSubText();
+        state->deleteAllTextElements();
+        state->addTextElement ("\n        " + text + "\n    ");
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }();
 
-    ASSERT_NE (second.processor.instance, nullptr) << second.processor.statusText;
-    second.settle();
-    EXPECT_EQ (second.processor.statusText, fixture::synthBundle.name);
-    EXPECT_EQ (second.processor.layers[2].targetID, fixture::synth::mix.hostedId);
-    EXPECT_EQ (second.processor.targetParameters[2].load(),
-               second.processor.hostedParameters[second.parameterIndex (fixture::synth::mix.hostedId)]);
-    EXPECT_EQ (second.processor.slotIDs, slots);
+    for (const auto* project : std::initializer_list<const juce::MemoryBlock*> { &saved, &prettyPrinted })
+    {
+        SCOPED_TRACE (project == &saved ? "as saved" : "pretty-printed");
+        Host second;
+        second.prepare();
+        second.processor.setStateInformation (project->getData(), (int) project->getSize());
 
-    second.run();
-    second.run();
-    EXPECT_EQ (second.frame (fixture::Frame::lastNote), 72.0f); // the plug-in's own state came back
+        ASSERT_NE (second.processor.instance, nullptr) << second.processor.statusText;
+        second.settle();
+        EXPECT_EQ (second.processor.statusText, fixture::synthBundle.name);
+        EXPECT_EQ (second.processor.layers[2].targetID, fixture::synth::mix.hostedId);
+        EXPECT_EQ (second.processor.targetParameters[2].load(),
+                   second.processor.hostedParameters[second.parameterIndex (fixture::synth::mix.hostedId)]);
+        EXPECT_EQ (second.processor.slotIDs, slots);
+
+        second.run();
+        second.run();
+        EXPECT_EQ (second.frame (fixture::Frame::lastNote), 72.0f); // the plug-in's own state came back
+    }
 }
 
 TEST_F (Hosting, AMovedBundleWaitsAndCanBeRestoredLater)

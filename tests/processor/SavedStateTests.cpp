@@ -317,6 +317,45 @@ TEST_F (SavedState, ANonFiniteParameterValueCountsAsMissing)
     }
 }
 
+TEST (HostedStateText, DecodesAroundWhiteSpaceAndRefusesMalformedText)
+{
+    const juce::MemoryBlock state ("hosted plug-in state", 20);
+    const auto encoded = state.toBase64Encoding();
+    const auto chars = encoded.fromFirstOccurrenceOf (".", true, false);
+
+    struct Case
+    {
+        juce::String text;
+        bool decodes;
+    };
+
+    const Case cases[] = {
+        { encoded, true },
+        { " " + encoded, true },
+        { "\n      " + encoded + "\n    ", true },
+        { "\t\r\n" + encoded, true },
+        { "20 " + chars, true },
+        { "", false },
+        { "garbage", false },
+        { " " + chars, false },
+        { "-20" + chars, false },
+        { "2x0" + chars, false },
+        { "  99999999999" + chars, false },
+        { "99999999999999" + chars, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.toStdString());
+        const auto decoded = decodeState (c.text);
+
+        if (c.decodes)
+            EXPECT_EQ (decoded, state);
+        else
+            EXPECT_EQ (decoded.getSize(), 0u);
+    }
+}
+
 TEST_F (SavedState, ForeignOrBrokenBlocksChangeNothing)
 {
     VeltraProcessor source;
