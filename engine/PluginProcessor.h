@@ -161,8 +161,9 @@ public:
 
     /** The second half of a load, for an instance already created: negotiates its
         buses, prepares it as the processor was prepared when it was created (then),
-        applies the state, swaps it in, prepares it again if the host prepared the
-        processor meanwhile, and binds the targets and slots. Returns false,
+        applies the state, swaps it in, negotiates and prepares it again if the host
+        prepared the processor or changed its buses meanwhile, and binds the targets
+        and slots. Returns false,
         reporting why, when its buses are refused. */
     bool adoptInstance (const juce::File& bundle, std::unique_ptr<juce::AudioPluginInstance> created, const juce::MemoryBlock* state,
                         const juce::StringArray& targetIds, bool restoring, Preparation then);
