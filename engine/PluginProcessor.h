@@ -251,6 +251,7 @@ public:
     int internalChanges = 0;
     juce::Random random;
     std::unique_ptr<juce::XmlElement> keptState;
+    const juce::XmlElement* applyingState = nullptr; ///< keptLock: the document being applied, saved until it is live
     juce::CriticalSection keptLock;
     juce::ListenerList<Listener> listeners;
 

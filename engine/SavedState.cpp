@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace veltra
 {
@@ -129,22 +130,26 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         const juce::ScopedLock kl (keptLock);
 
-        if (keptState != nullptr)
+        // A document being applied still stands for the project until all of it is
+        // live: until then the layers and the plug-in show old and new mixed.
+        const auto* waiting = keptState != nullptr ? keptState.get() : applyingState;
+
+        if (waiting != nullptr)
         {
             for (int i = 0; i < numLayers; ++i)
             {
-                starts[(size_t) i] = veltra::readNumber (*keptState, veltra::layerName ("start", i), 0.0);
+                starts[(size_t) i] = veltra::readNumber (*waiting, veltra::layerName ("start", i), 0.0);
 
                 // An element without cells would leave the live cells in place when
                 // applied, so those are what the project must keep.
-                if (auto* p = veltra::firstChild (*keptState, veltra::layerName ("Pattern", i)))
+                if (auto* p = veltra::firstChild (*waiting, veltra::layerName ("Pattern", i)))
                     if (! veltra::fromXml (*p).cells.empty())
                         patternElements[(size_t) i] = std::make_unique<juce::XmlElement> (*p);
             }
 
             // A waiting document without a plug-in will unload the live one when
             // applied, so it saves no plug-in either.
-            if (auto* h = veltra::firstChild (*keptState, "Hosted"))
+            if (auto* h = veltra::firstChild (*waiting, "Hosted"))
                 hosted = std::make_unique<juce::XmlElement> (*h);
             else
                 hosted = std::make_unique<juce::XmlElement> ("Hosted");
@@ -283,6 +288,7 @@ void VeltraProcessor::handleAsyncUpdate()
 void VeltraProcessor::applyKeptState()
 {
     std::unique_ptr<juce::XmlElement> doc;
+    const juce::XmlElement* outer = nullptr; // a document whose application this one interrupted
 
     {
         const juce::ScopedLock kl (keptLock);
@@ -290,6 +296,8 @@ void VeltraProcessor::applyKeptState()
 
         if (doc == nullptr)
             return;
+
+        outer = std::exchange (applyingState, doc.get());
 
         const juce::ScopedLock sl (instanceLock);
         auto* hosted = veltra::firstChild (*doc, "Hosted");
@@ -365,4 +373,7 @@ void VeltraProcessor::applyKeptState()
         errorShown = false;
         notifyHosted();
     }
+
+    const juce::ScopedLock kl (keptLock);
+    applyingState = outer;
 }

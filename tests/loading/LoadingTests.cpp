@@ -319,6 +319,83 @@ TEST_F (Hosting, ProjectRestoresPluginStateTargetsAndSlots)
     }
 }
 
+TEST_F (Hosting, EverySaveWhileARestoreIsAppliedIsTheRestoredProject)
+{
+    // Two projects that host the same plug-in but differ in every part a save writes.
+    const auto makeProject = [this] (Host& h, int note, int layer, const char* target, float min, double start) {
+        h.prepare();
+        h.loadSynth();
+        h.midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        h.run();
+        h.processor.setCurrentLayer (layer);
+        h.processor.setTargetIndex (h.parameterIndex (target));
+        h.processor.setCurrentLayer (0);
+        auto* p = h.processor.parameters.getParameter (VeltraProcessor::idOf ("min", 1));
+        p->setValueNotifyingHost (p->convertTo0to1 (min));
+        h.processor.setStart (0, start);
+        h.processor.setGrid (2, note % 7 + 2);
+        juce::MemoryBlock block;
+        h.processor.getStateInformation (block);
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    };
+
+    Host other;
+    const auto restored = makeProject (other, 72, 2, fixture::synth::mix.hostedId, 0.4f, 2.5);
+    const auto old = makeProject (*this, 60, 0, fixture::synth::gain.hostedId, 0.1f, 0.0);
+    ASSERT_NE (old->getChildByName ("Hosted")->getStringAttribute ("target"),
+               restored->getChildByName ("Hosted")->getStringAttribute ("target"));
+
+    // Each notification of the application is a moment a host could save in: before the
+    // old plug-in goes, while the new one loads and once it is in.
+    struct SaveOnEveryNotification : VeltraProcessor::Listener
+    {
+        VeltraProcessor& processor;
+        std::vector<std::pair<std::string, std::unique_ptr<juce::XmlElement>>> saves;
+
+        explicit SaveOnEveryNotification (VeltraProcessor& p) : processor (p) {}
+
+        void save (const char* moment)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            saves.emplace_back (moment,
+                                juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()));
+        }
+
+        void hostedPluginAboutToChange() override { save ("about to change"); }
+        void hostedPluginChanged() override { save ("changed"); }
+        void patternChanged() override { save ("pattern"); }
+        void startChanged() override { save ("start"); }
+    } saver (processor);
+
+    processor.addListener (&saver);
+    const auto block = [&restored] {
+        juce::MemoryBlock b;
+        juce::AudioProcessor::copyXmlToBinary (*restored, b);
+        return b;
+    }();
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.removeListener (&saver);
+    ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+    saver.save ("once all of it is live");
+
+    ASSERT_GE (saver.saves.size(), 5u);
+
+    for (const auto& [moment, saved] : saver.saves)
+    {
+        SCOPED_TRACE (moment);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (
+            saved->getChildByName ("PARAMETERS")->isEquivalentTo (restored->getChildByName ("PARAMETERS"), false));
+        EXPECT_EQ (saved->getDoubleAttribute ("start"), 2.5);
+        EXPECT_TRUE (saved->getChildByName ("Pattern3")->isEquivalentTo (restored->getChildByName ("Pattern3"), false));
+
+        // Bundle, targets, slots and the plug-in's own state, all of the restored project.
+        EXPECT_TRUE (saved->getChildByName ("Hosted")->isEquivalentTo (restored->getChildByName ("Hosted"), false))
+            << saved->getChildByName ("Hosted")->toString();
+    }
+}
+
 TEST_F (Hosting, AMovedBundleWaitsAndCanBeRestoredLater)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)

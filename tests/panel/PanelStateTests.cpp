@@ -84,7 +84,8 @@ TEST_F (PanelState, AHostNumeratorBeyondAnyTimeSignatureReachesThePanelAsFourFou
 
     torvane::test::tick (*panel);
     EXPECT_EQ (processor.numerator.load(), 4);
-    EXPECT_EQ (std::vector<int> (panel->gridChoices.begin(), panel->gridChoices.end()), (std::vector<int> { 1, 2, 4, 8, 16, 32 }));
+    EXPECT_EQ (std::vector<int> (panel->gridChoices.begin(), panel->gridChoices.end()),
+               (std::vector<int> { 1, 2, 4, 8, 16, 32 }));
     EXPECT_TRUE (panel->transportText.endsWith ("4/4")) << panel->transportText;
 }
 

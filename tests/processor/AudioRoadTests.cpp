@@ -60,7 +60,8 @@ TEST_F (AudioRoad, SubBlocksSeeTheHostPlayHeadShiftedByTheirOffset)
             EXPECT_EQ (*call.position->getTimeInSamples(), 48000 + off);
             EXPECT_DOUBLE_EQ (*call.position->getTimeInSeconds(), 1.0 + off / 48000.0);
             EXPECT_DOUBLE_EQ (*call.position->getPpqPosition(), 8.0 + off * c.ppqStep);
-            EXPECT_TRUE (*call.position->getBpm() == c.tempo || std::isnan (c.tempo)) << "the host's own tempo is passed on";
+            EXPECT_TRUE (*call.position->getBpm() == c.tempo || std::isnan (c.tempo))
+                << "the host's own tempo is passed on";
             EXPECT_EQ (call.position->getTimeSignature()->numerator, 3);
             EXPECT_EQ (*call.position->getBarCount(), 3);
             EXPECT_EQ (call.position->getIsPlaying(), c.playing);
