@@ -302,9 +302,9 @@ void VeltraProcessor::applyRangePush()
 
         // Host automation can hand the parameter a NaN, which no comparison orders:
         // such a bound goes back to its default before the two are compared.
-        for (auto* name : { "min", "max" })
-            if (auto* p = parameters.getParameter (idOf (name, i)); p != nullptr && ! std::isfinite (p->getValue()))
-                setInternally (idOf (name, i), p->getDefaultValue());
+        for (const auto& id : { rangeIDs[(size_t) i].first, rangeIDs[(size_t) i].second })
+            if (auto* p = parameters.getParameter (id); p != nullptr && ! std::isfinite (p->getValue()))
+                setInternally (id, p->getDefaultValue());
 
         const auto lo = layer.min->load(), hi = layer.max->load();
 

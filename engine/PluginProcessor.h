@@ -163,8 +163,7 @@ public:
         buses, prepares it as the processor was prepared when it was created (then),
         applies the state, swaps it in, negotiates and prepares it again if the host
         prepared the processor or changed its buses meanwhile, and binds the targets
-        and slots. Returns false,
-        reporting why, when its buses are refused. */
+        and slots. Returns false, reporting why, when its buses are refused. */
     bool adoptInstance (const juce::File& bundle, std::unique_ptr<juce::AudioPluginInstance> created, const juce::MemoryBlock* state,
                         const juce::StringArray& targetIds, bool restoring, Preparation then);
 
