@@ -21,6 +21,10 @@ struct Transport
     bool playing = false;
 };
 
+// Hosts offer numerators up to about a hundred; a bar of more than a thousand beats
+// is a broken value, and the panel walks the numerator's divisors on every tick.
+constexpr int maxNumerator = 1000;
+
 // Non-finite or nonsensical values from a host count as missing.
 Transport readTransport (juce::AudioPlayHead* playHead)
 {
@@ -37,7 +41,8 @@ Transport readTransport (juce::AudioPlayHead* playHead)
     if (auto bpm = t.position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
         t.bpm = *bpm;
 
-    if (auto sig = t.position->getTimeSignature(); sig.hasValue() && sig->numerator >= 1 && sig->denominator >= 1)
+    if (auto sig = t.position->getTimeSignature();
+        sig.hasValue() && sig->numerator >= 1 && sig->numerator <= maxNumerator && sig->denominator >= 1)
     {
         t.numerator = sig->numerator;
         t.denominator = sig->denominator;
@@ -190,6 +195,7 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         offsetPlayHead.hostPosition = transport.position;
         offsetPlayHead.sampleRate = rate;
+        offsetPlayHead.tempo = transport.bpm;
     }
 
     for (int off = 0; off < numSamples; off += subBlockSize)
@@ -552,11 +558,12 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> VeltraProcessor::OffsetPlayHea
         if (auto seconds = info.getTimeInSeconds())
             info.setTimeInSeconds (*seconds + offset / sampleRate);
 
+        // The host's own tempo may be unusable; the layers' one never is, and the
+        // hosted plug-in moves with them.
         auto ppq = info.getPpqPosition();
-        auto tempo = info.getBpm();
 
-        if (ppq.hasValue() && tempo.hasValue() && info.getIsPlaying())
-            info.setPpqPosition (*ppq + offset / sampleRate * *tempo / 60.0);
+        if (ppq.hasValue() && info.getBpm().hasValue() && info.getIsPlaying())
+            info.setPpqPosition (*ppq + offset / sampleRate * tempo / 60.0);
     }
 
     return info;

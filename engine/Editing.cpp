@@ -1,5 +1,7 @@
 #include "engine/GestureWatcher.h"
 
+#include <cmath>
+
 //==============================================================================
 void VeltraProcessor::publishPattern (int layer)
 {
@@ -273,7 +275,8 @@ void VeltraProcessor::parameterChanged (const juce::String& parameterID, float)
         if (push != 0)
         {
             layer.rangePush = push;
-            pushDue = pushDue || layer.min->load() > layer.max->load();
+            const auto lo = layer.min->load(), hi = layer.max->load();
+            pushDue = pushDue || lo > hi || ! std::isfinite (lo) || ! std::isfinite (hi);
         }
     }
 
@@ -285,10 +288,24 @@ void VeltraProcessor::parameterChanged (const juce::String& parameterID, float)
 
 void VeltraProcessor::applyRangePush()
 {
+    // Each set below reports back through parameterChanged; the flags it raises find
+    // the bounds already in order, so nothing is left to do at that depth.
+    if (pushingRange)
+        return;
+
+    const juce::ScopedValueSetter<bool> pushing (pushingRange, true);
+
     for (int i = 0; i < numLayers; ++i)
     {
         auto& layer = layers[(size_t) i];
         const auto push = layer.rangePush.exchange (0);
+
+        // Host automation can hand the parameter a NaN, which no comparison orders:
+        // such a bound goes back to its default before the two are compared.
+        for (const auto& id : { rangeIDs[(size_t) i].first, rangeIDs[(size_t) i].second })
+            if (auto* p = parameters.getParameter (id); p != nullptr && ! std::isfinite (p->getValue()))
+                setInternally (id, p->getDefaultValue());
+
         const auto lo = layer.min->load(), hi = layer.max->load();
 
         if (push == 0 || lo <= hi)

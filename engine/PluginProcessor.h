@@ -162,9 +162,9 @@ public:
 
     /** The second half of a load, for an instance already created: negotiates its
         buses, prepares it as the processor was prepared when it was created (then),
-        applies the state, swaps it in, prepares it again if the host prepared the
-        processor meanwhile, and binds the targets and slots. Returns false,
-        reporting why, when its buses are refused. */
+        applies the state, swaps it in, negotiates and prepares it again if the host
+        prepared the processor or changed its buses meanwhile, and binds the targets
+        and slots. Returns false, reporting why, when its buses are refused. */
     bool adoptInstance (const juce::File& bundle, std::unique_ptr<juce::AudioPluginInstance> created, const juce::MemoryBlock* state,
                         const juce::StringArray& targetIds, bool restoring, Preparation then);
 
@@ -241,6 +241,7 @@ public:
 
         juce::Optional<PositionInfo> hostPosition;
         double sampleRate = 48000.0;
+        double tempo = 120.0; ///< the layers' tempo: the host's when usable
         int offset = 0;
     };
 
@@ -262,6 +263,7 @@ public:
     int internalChanges = 0;
     juce::Random random;
     std::unique_ptr<juce::XmlElement> keptState;
+    const juce::XmlElement* applyingState = nullptr; ///< keptLock: the document being applied, saved until it is live
     juce::CriticalSection keptLock;
     juce::ListenerList<Listener> listeners;
 
@@ -269,6 +271,7 @@ private:
     /** The IDs of each layer's min and max, made once: host automation reports
         their changes on the audio thread, where building them would allocate. */
     std::array<std::pair<juce::String, juce::String>, numLayers> rangeIDs;
+    bool pushingRange = false; ///< message thread: applyRangePush is running
 
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static BusesProperties makeBuses();

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace veltra
 {
@@ -14,12 +15,15 @@ juce::String layerName (const char* name, int layer)
 
 juce::MemoryBlock decodeState (const juce::String& text)
 {
+    // The framework's own reader skips white space around the size, as a
+    // pretty-printed or hand-edited project has it.
     const auto dot = text.indexOfChar ('.');
+    const auto size = text.substring (0, juce::jmax (dot, 0)).trim();
 
-    if (dot <= 0 || dot > 12 || ! text.substring (0, dot).containsOnly ("0123456789"))
+    if (size.isEmpty() || size.length() > 12 || ! size.containsOnly ("0123456789"))
         return {};
 
-    const auto declared = (size_t) text.substring (0, dot).getLargeIntValue();
+    const auto declared = (size_t) size.getLargeIntValue();
     const auto available = (size_t) (text.length() - dot - 1) * 6 / 8 + 1;
 
     if (declared > available)
@@ -52,6 +56,39 @@ double readNumber (const juce::XmlElement& element, const juce::String& attribut
 }
 
 } // namespace veltra
+
+namespace
+{
+
+// A project's parameter tree, read so that a non-finite value counts as missing:
+// the parameter keeps its current value. The element stays, holding that value,
+// because a replaced tree that lacks a parameter would save it without a value.
+juce::ValueTree readParameterTree (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& parameters)
+{
+    auto tree = juce::ValueTree::fromXml (element);
+
+    for (auto child : tree)
+    {
+        const auto value = child.getProperty ("value");
+
+        if (value.isVoid() || std::isfinite ((float) value))
+            continue;
+
+        if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
+        {
+            auto current = p->convertFrom0to1 (p->getValue());
+
+            if (! std::isfinite (current))
+                current = p->convertFrom0to1 (p->getDefaultValue());
+
+            child.setProperty ("value", current, nullptr);
+        }
+    }
+
+    return tree;
+}
+
+} // namespace
 
 //==============================================================================
 void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -93,22 +130,26 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         const juce::ScopedLock kl (keptLock);
 
-        if (keptState != nullptr)
+        // A document being applied still stands for the project until all of it is
+        // live: until then the layers and the plug-in show old and new mixed.
+        const auto* waiting = keptState != nullptr ? keptState.get() : applyingState;
+
+        if (waiting != nullptr)
         {
             for (int i = 0; i < numLayers; ++i)
             {
-                starts[(size_t) i] = veltra::readNumber (*keptState, veltra::layerName ("start", i), 0.0);
+                starts[(size_t) i] = veltra::readNumber (*waiting, veltra::layerName ("start", i), 0.0);
 
                 // An element without cells would leave the live cells in place when
                 // applied, so those are what the project must keep.
-                if (auto* p = veltra::firstChild (*keptState, veltra::layerName ("Pattern", i)))
+                if (auto* p = veltra::firstChild (*waiting, veltra::layerName ("Pattern", i)))
                     if (! veltra::fromXml (*p).cells.empty())
                         patternElements[(size_t) i] = std::make_unique<juce::XmlElement> (*p);
             }
 
             // A waiting document without a plug-in will unload the live one when
             // applied, so it saves no plug-in either.
-            if (auto* h = veltra::firstChild (*keptState, "Hosted"))
+            if (auto* h = veltra::firstChild (*waiting, "Hosted"))
                 hosted = std::make_unique<juce::XmlElement> (*h);
             else
                 hosted = std::make_unique<juce::XmlElement> ("Hosted");
@@ -221,7 +262,7 @@ void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     if (auto* tree = veltra::firstChild (*xml, parameters.state.getType().toString()))
-        parameters.replaceState (juce::ValueTree::fromXml (*tree));
+        parameters.replaceState (readParameterTree (*tree, parameters));
 
     {
         const juce::ScopedLock kl (keptLock);
@@ -255,6 +296,7 @@ void VeltraProcessor::handleAsyncUpdate()
 void VeltraProcessor::applyKeptState()
 {
     std::unique_ptr<juce::XmlElement> doc;
+    const juce::XmlElement* outer = nullptr; // a document whose application this one interrupted
 
     {
         const juce::ScopedLock kl (keptLock);
@@ -262,6 +304,8 @@ void VeltraProcessor::applyKeptState()
 
         if (doc == nullptr)
             return;
+
+        outer = std::exchange (applyingState, doc.get());
 
         const juce::ScopedLock sl (instanceLock);
         auto* hosted = veltra::firstChild (*doc, "Hosted");
@@ -337,4 +381,7 @@ void VeltraProcessor::applyKeptState()
         errorShown = false;
         notifyHosted();
     }
+
+    const juce::ScopedLock kl (keptLock);
+    applyingState = outer;
 }

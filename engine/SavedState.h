@@ -9,7 +9,8 @@ namespace veltra
     by the layer number ("Pattern", "Pattern2", "start3", "target4"). */
 juce::String layerName (const char* name, int layer);
 
-/** Decodes a hosted plug-in's state from JUCE's Base64 text form ("size.chars").
+/** Decodes a hosted plug-in's state from JUCE's Base64 text form ("size.chars"),
+    with white space around the size skipped as JUCE's own reader does.
     The text comes from a host project, so a size prefix that the characters
     cannot fill, or anything else malformed, gives an empty block instead of a
     huge allocation. */

@@ -178,6 +178,10 @@ bool VeltraProcessor::load (const juce::File& bundle, const juce::MemoryBlock* s
 bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<juce::AudioPluginInstance> created, const juce::MemoryBlock* state,
                                      const juce::StringArray& targetIds, bool restoring, Preparation then)
 {
+    // The host may change our buses while the plug-in is prepared below: the swap
+    // then negotiates again against what the host left.
+    const auto negotiatedFor = getBusesLayout();
+
     if (! negotiateBuses (*created))
     {
         const auto name = created->getName();
@@ -210,9 +214,12 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
         {
             created->releaseResources();
         }
-        else if (prepared && ! (then.prepared && then.rate == preparedRate && then.blockSize == preparedBlockSize))
+        else if (prepared
+                 && ! (then.prepared && then.rate == preparedRate && then.blockSize == preparedBlockSize
+                       && negotiatedFor == getBusesLayout()))
         {
-            // The host prepared us again while the plug-in was being created.
+            // The host prepared us again, or laid out our buses anew, while the plug-in
+            // was being created.
             if (then.prepared)
                 created->releaseResources();
 

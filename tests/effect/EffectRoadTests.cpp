@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace veltra::test
@@ -118,6 +120,58 @@ TEST_F (EffectRoad, RoutesTheSideChainAsTheEffectsBusAllows)
         {
             EXPECT_EQ (buffer.getSample (2, 0), 0.1875f) << "the mix replaces the host's first side-chain channel";
         }
+    }
+}
+
+/** A fake effect during whose first preparation something else happens. */
+struct EffectWithAPrepareHook : FakeEffect
+{
+    std::function<void()> whilePreparing;
+
+    void prepareToPlay (double, int) override
+    {
+        if (auto hook = std::exchange (whilePreparing, nullptr))
+            hook();
+    }
+};
+
+TEST_F (EffectRoad, BusesChangedWhileAFirstLoadPreparesTheEffectAreNegotiatedAtTheSwap)
+{
+    struct Case
+    {
+        const char* name;
+        Set before, after; // our side chain
+        int viewChannels;
+        float output; // at sample 0: 2 * 1 + side0 + 4 * side1
+    };
+
+    const Case cases[] = {
+        { "side chain turned off", Set::stereo(), Set::disabled(), 2, 2.0f },
+        { "side chain turned on", Set::disabled(), Set::stereo(), 4, 2.75f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.releaseInstance (true);
+        layOut (Set::stereo(), c.before);
+        prepare();
+
+        // The host lays out our buses anew and prepares us at the same rate and block size.
+        auto fake = std::make_unique<EffectWithAPrepareHook>();
+        fake->whilePreparing = [this, &c] {
+            layOut (Set::stereo(), c.after);
+            prepare();
+        };
+
+        auto& effect = host (std::move (fake));
+        ASSERT_TRUE (processor.instanceReady.load());
+
+        fill (32, 0);
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (effect.numCalls(), 1) << "the effect runs instead of leaving the audio dry";
+        EXPECT_EQ (effect.call (0).numChannels, c.viewChannels);
+        EXPECT_EQ (buffer.getSample (0, 0), c.output);
     }
 }
 

@@ -355,21 +355,115 @@ TEST_F (Hosting, ProjectRestoresPluginStateTargetsAndSlots)
 {
     const auto [saved, slots] = synthProject();
 
-    Host second;
-    second.prepare();
-    second.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    // The same project as a hand-edited or pretty-printed one has it: the plug-in's
+    // state text between lines of its own.
+    const auto prettyPrinted = [&saved] {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        auto* state = xml->getChildByName ("Hosted")->getChildByName ("State");
+        const auto text = state->getAllSubText();
+        state->deleteAllTextElements();
+        state->addTextElement ("\n        " + text + "\n    ");
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }();
 
-    ASSERT_NE (second.processor.instance, nullptr) << second.processor.statusText;
-    second.settle();
-    EXPECT_EQ (second.processor.statusText, fixture::synthBundle.name);
-    EXPECT_EQ (second.processor.layers[2].targetID, fixture::synth::mix.hostedId);
-    EXPECT_EQ (second.processor.targetParameters[2].load(),
-               second.processor.hostedParameters[second.parameterIndex (fixture::synth::mix.hostedId)]);
-    EXPECT_EQ (second.processor.slotIDs, slots);
+    for (const auto* project : std::initializer_list<const juce::MemoryBlock*> { &saved, &prettyPrinted })
+    {
+        SCOPED_TRACE (project == &saved ? "as saved" : "pretty-printed");
+        Host second;
+        second.prepare();
+        second.processor.setStateInformation (project->getData(), (int) project->getSize());
 
-    second.run();
-    second.run();
-    EXPECT_EQ (second.frame (fixture::Frame::lastNote), 72.0f); // the plug-in's own state came back
+        ASSERT_NE (second.processor.instance, nullptr) << second.processor.statusText;
+        second.settle();
+        EXPECT_EQ (second.processor.statusText, fixture::synthBundle.name);
+        EXPECT_EQ (second.processor.layers[2].targetID, fixture::synth::mix.hostedId);
+        EXPECT_EQ (second.processor.targetParameters[2].load(),
+                   second.processor.hostedParameters[second.parameterIndex (fixture::synth::mix.hostedId)]);
+        EXPECT_EQ (second.processor.slotIDs, slots);
+
+        second.run();
+        second.run();
+        EXPECT_EQ (second.frame (fixture::Frame::lastNote), 72.0f); // the plug-in's own state came back
+    }
+}
+
+TEST_F (Hosting, EverySaveWhileARestoreIsAppliedIsTheRestoredProject)
+{
+    // Two projects that host the same plug-in but differ in every part a save writes.
+    const auto makeProject = [this] (Host& h, int note, int layer, const char* target, float min, double start) {
+        h.prepare();
+        h.loadSynth();
+        h.midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        h.run();
+        h.processor.setCurrentLayer (layer);
+        h.processor.setTargetIndex (h.parameterIndex (target));
+        h.processor.setCurrentLayer (0);
+        auto* p = h.processor.parameters.getParameter (VeltraProcessor::idOf ("min", 1));
+        p->setValueNotifyingHost (p->convertTo0to1 (min));
+        h.processor.setStart (0, start);
+        h.processor.setGrid (2, note % 7 + 2);
+        juce::MemoryBlock block;
+        h.processor.getStateInformation (block);
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    };
+
+    Host other;
+    const auto restored = makeProject (other, 72, 2, fixture::synth::mix.hostedId, 0.4f, 2.5);
+    const auto old = makeProject (*this, 60, 0, fixture::synth::gain.hostedId, 0.1f, 0.0);
+    ASSERT_NE (old->getChildByName ("Hosted")->getStringAttribute ("target"),
+               restored->getChildByName ("Hosted")->getStringAttribute ("target"));
+
+    // Each notification of the application is a moment a host could save in: before the
+    // old plug-in goes, while the new one loads and once it is in.
+    struct SaveOnEveryNotification : VeltraProcessor::Listener
+    {
+        VeltraProcessor& processor;
+        std::vector<std::pair<std::string, std::unique_ptr<juce::XmlElement>>> saves;
+
+        explicit SaveOnEveryNotification (VeltraProcessor& p) : processor (p) {}
+
+        void save (const char* moment)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            saves.emplace_back (moment,
+                                juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()));
+        }
+
+        void hostedPluginAboutToChange() override { save ("about to change"); }
+        void hostedPluginChanged() override { save ("changed"); }
+        void patternChanged() override { save ("pattern"); }
+        void startChanged() override { save ("start"); }
+    } saver (processor);
+
+    processor.addListener (&saver);
+    const auto block = [&restored] {
+        juce::MemoryBlock b;
+        juce::AudioProcessor::copyXmlToBinary (*restored, b);
+        return b;
+    }();
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.removeListener (&saver);
+    ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+    saver.save ("once all of it is live");
+
+    ASSERT_GE (saver.saves.size(), 5u);
+
+    for (const auto& [moment, saved] : saver.saves)
+    {
+        SCOPED_TRACE (moment);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (
+            saved->getChildByName ("PARAMETERS")->isEquivalentTo (restored->getChildByName ("PARAMETERS"), false));
+        EXPECT_EQ (saved->getDoubleAttribute ("start"), 2.5);
+        EXPECT_TRUE (saved->getChildByName ("Pattern3")->isEquivalentTo (restored->getChildByName ("Pattern3"), false));
+
+        // Bundle, targets, slots and the plug-in's own state, all of the restored project.
+        EXPECT_TRUE (saved->getChildByName ("Hosted")->isEquivalentTo (restored->getChildByName ("Hosted"), false))
+            << saved->getChildByName ("Hosted")->toString();
+    }
 }
 
 TEST_F (Hosting, AMovedBundleWaitsAndCanBeRestoredLater)

@@ -62,6 +62,33 @@ TEST_F (PanelState, GridChoicesFitTheLengthAndTimeSignature)
     }
 }
 
+TEST_F (PanelState, AHostNumeratorBeyondAnyTimeSignatureReachesThePanelAsFourFour)
+{
+    // The grid row walks the numerator's divisors on every tick: 2^31-1 of them would never end.
+    struct HostPlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setTimeSignature (TimeSignature { std::numeric_limits<int>::max(), 4 });
+            return info;
+        }
+    } playHead;
+
+    processor.setPlayHead (&playHead);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    processor.setPlayHead (nullptr);
+
+    torvane::test::tick (*panel);
+    EXPECT_EQ (processor.numerator.load(), 4);
+    EXPECT_EQ (std::vector<int> (panel->gridChoices.begin(), panel->gridChoices.end()),
+               (std::vector<int> { 1, 2, 4, 8, 16, 32 }));
+    EXPECT_TRUE (panel->transportText.endsWith ("4/4")) << panel->transportText;
+}
+
 TEST_F (PanelState, GridRowEndsWithTheOddCountOrAnEllipsis)
 {
     setParameter (processor, "length", 5.0f);

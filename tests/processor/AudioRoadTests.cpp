@@ -15,16 +15,29 @@ TEST_F (AudioRoad, SubBlocksSeeTheHostPlayHeadShiftedByTheirOffset)
     struct Case
     {
         bool playing;
+        double tempo;   // the host's
         double ppqStep; // quarter notes per sample the hosted plug-in should see
     };
 
-    for (const auto c : { Case { true, 90.0 / 60.0 / 48000.0 }, Case { false, 0.0 } })
+    // An unusable host tempo moves the hosted plug-in at the layers' 120 bpm, never
+    // to a non-finite or earlier position.
+    const auto perSample = [] (double bpm) { return bpm / 60.0 / 48000.0; };
+    const Case cases[] = {
+        { true, 90.0, perSample (90.0) },
+        { false, 90.0, 0.0 },
+        { true, std::numeric_limits<double>::quiet_NaN(), perSample (120.0) },
+        { true, std::numeric_limits<double>::infinity(), perSample (120.0) },
+        { true, 0.0, perSample (120.0) },
+        { true, -60.0, perSample (120.0) },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.playing ? "playing" : "stopped");
+        SCOPED_TRACE (std::string (c.playing ? "playing" : "stopped") + " at " + std::to_string (c.tempo));
         auto& fake = host();
         fake.countSamples = true;
 
-        auto info = transportAt (8.0, c.playing, 90.0, 3, 4);
+        auto info = transportAt (8.0, c.playing, c.tempo, 3, 4);
         info.setTimeInSamples (48000);
         info.setTimeInSeconds (1.0);
         info.setBarCount (3);
@@ -47,7 +60,8 @@ TEST_F (AudioRoad, SubBlocksSeeTheHostPlayHeadShiftedByTheirOffset)
             EXPECT_EQ (*call.position->getTimeInSamples(), 48000 + off);
             EXPECT_DOUBLE_EQ (*call.position->getTimeInSeconds(), 1.0 + off / 48000.0);
             EXPECT_DOUBLE_EQ (*call.position->getPpqPosition(), 8.0 + off * c.ppqStep);
-            EXPECT_EQ (*call.position->getBpm(), 90.0);
+            EXPECT_TRUE (*call.position->getBpm() == c.tempo || std::isnan (c.tempo))
+                << "the host's own tempo is passed on";
             EXPECT_EQ (call.position->getTimeSignature()->numerator, 3);
             EXPECT_EQ (*call.position->getBarCount(), 3);
             EXPECT_EQ (call.position->getIsPlaying(), c.playing);
@@ -320,6 +334,9 @@ TEST_F (AudioRoad, MissingOrUnusableTransportValuesFallBack)
         { "time signature 0/4", with ([] (PositionInfo& i) { i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 0, 4 }); }), 120.0, 4, 4, true, true, (1.0 + lastSubBlock) / 4.0 },
         { "time signature 3/0", with ([] (PositionInfo& i) { i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 3, 0 }); }), 120.0, 4, 4, true, true, (1.0 + lastSubBlock) / 4.0 },
         { "time signature 3/4", with ([] (PositionInfo& i) { i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 3, 4 }); }), 120.0, 3, 4, true, true, (1.0 + lastSubBlock) / 3.0 },
+        { "time signature 1000/4", with ([] (PositionInfo& i) { i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 1000, 4 }); }), 120.0, 1000, 4, true, true, (1.0 + lastSubBlock) / 1000.0 },
+        { "time signature 1001/4", with ([] (PositionInfo& i) { i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 1001, 4 }); }), 120.0, 4, 4, true, true, (1.0 + lastSubBlock) / 4.0 },
+        { "time signature (2^31-1)/4", with ([] (PositionInfo& i) { i.setTimeSignature (juce::AudioPlayHead::TimeSignature { std::numeric_limits<int>::max(), 4 }); }), 120.0, 4, 4, true, true, (1.0 + lastSubBlock) / 4.0 },
         { "no time signature", with ([] (PositionInfo& i) { i.setTimeSignature ({}); }), 120.0, 4, 4, true, true, (1.0 + lastSubBlock) / 4.0 },
         { "NaN position", with ([nan] (PositionInfo& i) { i.setPpqPosition (nan); }), 120.0, 4, 4, false, true, lastSubBlock / 4.0 },
         { "infinite position", with ([inf] (PositionInfo& i) { i.setPpqPosition (inf); }), 120.0, 4, 4, false, true, lastSubBlock / 4.0 },

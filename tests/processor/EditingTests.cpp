@@ -436,5 +436,49 @@ TEST_F (Editing, RangePushOnTheMessageThreadHappensAtOnce)
     EXPECT_TRUE (processor.undoStack.empty());
 }
 
+TEST_F (Editing, ANaNBoundFromTheHostGoesBackToItsDefault)
+{
+    struct Case
+    {
+        const char* bound;
+        bool onMessageThread;
+        float expectedMin, expectedMax;
+    };
+
+    // From min 0.3, max 0.6; a NaN orders with nothing, so it used to push back and forth without end.
+    const Case cases[] = {
+        { "min", true, 0.0f, 0.6f },
+        { "max", true, 0.3f, 1.0f },
+        { "min", false, 0.0f, 0.6f },
+        { "max", false, 0.3f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.bound) + (c.onMessageThread ? " on the message thread" : " from a host thread"));
+        setRaw ("min", 2, 0.3f);
+        setRaw ("max", 2, 0.6f);
+        processor.undoStack.clear();
+
+        auto& p = param (c.bound, 2);
+        const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+        if (c.onMessageThread)
+        {
+            p.setValueNotifyingHost (nan);
+        }
+        else
+        {
+            std::thread automation ([&p, nan] { p.setValueNotifyingHost (nan); });
+            automation.join();
+        }
+
+        ASSERT_TRUE (pumpUntil ([this] { return std::isfinite (raw ("min", 2)) && std::isfinite (raw ("max", 2)); }));
+        EXPECT_EQ (raw ("min", 2), c.expectedMin);
+        EXPECT_EQ (raw ("max", 2), c.expectedMax);
+        EXPECT_TRUE (processor.undoStack.empty());
+    }
+}
+
 } // namespace
 } // namespace veltra::test

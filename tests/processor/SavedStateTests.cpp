@@ -242,6 +242,120 @@ TEST_F (SavedState, ReaderIsLenientWithNumbers)
     }
 }
 
+TEST_F (SavedState, ANonFiniteParameterValueCountsAsMissing)
+{
+    VeltraProcessor source;
+
+    for (int i = 0; i < VeltraProcessor::numLayers; ++i)
+    {
+        setRawOf (source, "min", i, 0.3f);
+        setRawOf (source, "max", i, 0.6f);
+    }
+
+    const auto base = save (source);
+
+    struct Case
+    {
+        std::vector<std::pair<juce::String, const char*>> values; // parameter ID, text
+    };
+
+    // Restored over min 0.2, max 0.8 in every layer: the poisoned values keep those.
+    const Case cases[] = {
+        { { { "min", "nan" } } },
+        { { { "max2", "nan" } } },
+        { { { "min3", "inf" }, { "max3", "-inf" } } },
+        { { { "min4", "-inf" }, { "max", "1e39" } } },
+        { { { "min", "nan" }, { "max", "nan" }, { "min2", "nan" }, { "max4", "inf" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement doc (*base);
+        auto* tree = doc.getChildByName ("PARAMETERS");
+        ASSERT_NE (tree, nullptr);
+        juce::StringArray poisoned;
+
+        for (const auto& [id, text] : c.values)
+        {
+            poisoned.add (id);
+
+            for (auto* param : tree->getChildIterator())
+                if (param->getStringAttribute ("id") == id)
+                    param->setAttribute ("value", text);
+        }
+
+        SCOPED_TRACE (tree->toString().toStdString());
+
+        VeltraProcessor target;
+
+        for (int i = 0; i < VeltraProcessor::numLayers; ++i)
+        {
+            setRawOf (target, "max", i, 0.8f);
+            setRawOf (target, "min", i, 0.2f);
+        }
+
+        restore (target, doc);
+        const auto resaved = save (target);
+
+        for (int i = 0; i < VeltraProcessor::numLayers; ++i)
+        {
+            for (auto [name, kept, read] : { std::tuple { "min", 0.2f, 0.3f }, std::tuple { "max", 0.8f, 0.6f } })
+            {
+                const auto id = VeltraProcessor::idOf (name, i);
+                SCOPED_TRACE (id.toStdString());
+                const auto expected = poisoned.contains (id) ? kept : read;
+                EXPECT_EQ (rawOf (target, name, i), expected);
+
+                // The kept value is what the next save holds, so it survives a second restore.
+                auto* saved = resaved->getChildByName ("PARAMETERS")->getChildByAttribute ("id", id);
+                ASSERT_NE (saved, nullptr);
+                EXPECT_EQ ((float) saved->getDoubleAttribute ("value", -1.0), expected);
+            }
+
+            EXPECT_LE (rawOf (target, "min", i), rawOf (target, "max", i));
+        }
+    }
+}
+
+TEST (HostedStateText, DecodesAroundWhiteSpaceAndRefusesMalformedText)
+{
+    const juce::MemoryBlock state ("hosted plug-in state", 20);
+    const auto encoded = state.toBase64Encoding();
+    const auto chars = encoded.fromFirstOccurrenceOf (".", true, false);
+
+    struct Case
+    {
+        juce::String text;
+        bool decodes;
+    };
+
+    const Case cases[] = {
+        { encoded, true },
+        { " " + encoded, true },
+        { "\n      " + encoded + "\n    ", true },
+        { "\t\r\n" + encoded, true },
+        { "20 " + chars, true },
+        { "", false },
+        { "garbage", false },
+        { " " + chars, false },
+        { "-20" + chars, false },
+        { "2x0" + chars, false },
+        { "  99999999999" + chars, false },
+        { "99999999999999" + chars, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.toStdString());
+        const auto decoded = decodeState (c.text);
+
+        if (c.decodes)
+            EXPECT_EQ (decoded, state);
+        else
+            EXPECT_EQ (decoded.getSize(), 0u);
+    }
+}
+
 TEST_F (SavedState, ForeignOrBrokenBlocksChangeNothing)
 {
     VeltraProcessor source;
