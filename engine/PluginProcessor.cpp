@@ -49,8 +49,7 @@ VeltraProcessor::VeltraProcessor()
         bars = 16;
 
     accentHue = torvane::randomHue();
-    subBlockMidi.ensureSize (131072);
-    missedMidi.ensureSize (missedMidiCapacity);
+    subBlockMidi.ensureSize (subBlockMidiCapacity);
     random.setSeedRandomly();
 
     for (int i = 0; i < numLayers; ++i)

@@ -60,12 +60,22 @@ constexpr int c4 = 60, e4 = 64, g4 = 67;
 /** The instrument's side of the processor: blocks that reach it and bypassed blocks. */
 struct Road
 {
-    HeldNotes notes;
+    static constexpr int capacity = 131072;
 
-    Events play (const Events& host = {})
+    HeldNotes notes;
+    MissedMidi overflow;
+    juce::MidiBuffer delivered;
+
+    Road() { delivered.ensureSize (capacity); }
+
+    /** One block delivered whole, as a single sub-block. */
+    Events play (const Events& host = {}) { return toEvents (deliver (toBuffer (host))); }
+
+    const juce::MidiBuffer& deliver (const juce::MidiBuffer& host, int start = 0, int length = 1 << 20)
     {
-        const auto buffer = toBuffer (host);
-        return toEvents (notes.prepareBlock (buffer));
+        delivered.clear();
+        notes.deliver (host, start, length, delivered, capacity, overflow);
+        return delivered;
     }
 
     void bypass (const Events& host) { notes.recordBypassed (toBuffer (host)); }
@@ -91,11 +101,11 @@ TEST (HeldNotes, ANoteReleasedDuringBypassIsReleasedFirstThing)
     EXPECT_EQ (road.play ({ { 1, { 0x90, g4, 80 } } }), (Events { { 1, { 0x90, g4, 80 } } }));
 }
 
-TEST (HeldNotes, WithoutACatchUpTheHostBufferIsPassedThrough)
+TEST (HeldNotes, WithoutACatchUpTheHostEventsArePassedThrough)
 {
-    HeldNotes notes;
-    const auto host = toBuffer ({ { 0, { 0x90, c4, 100 } } });
-    EXPECT_EQ (&notes.prepareBlock (host), &host);
+    Road road;
+    const Events host { { 0, { 0x90, c4, 100 } }, { 3, { 0xf0, 0x7e, 0x01, 0xf7 } }, { 7, { 0x80, c4, 0 } } };
+    EXPECT_EQ (road.play (host), host);
 }
 
 TEST (HeldNotes, ANoteStartedAndEndedDuringBypassIsNeverHeard)
@@ -266,13 +276,13 @@ TEST (HeldNotes, AFullCatchUpAndItsRecordingAllocateNothing)
         host.addEvent (note, 3, s);
     }
 
-    road.notes.prepareBlock (held);
+    road.deliver (held);
 
     size_t allocations = 0, sent = 0;
     {
         AllocationCounter counter;
         road.notes.recordBypassed (bypassed);
-        sent = (size_t) road.notes.prepareBlock (host).getNumEvents();
+        sent = (size_t) road.deliver (host).getNumEvents();
         allocations = counter.allocations();
     }
 
