@@ -272,6 +272,16 @@ private:
     void updateLatency (int samples);
     void prepareHosted();
     static bool isOnMessageThread();
+    /** Which hosted parameter each relay slot is to stand for (null: unbound) and
+        the slot IDs that go with that. */
+    struct SlotPlan
+    {
+        std::array<juce::AudioProcessorParameter*, numSlots> bound {};
+        juce::StringArray ids;
+    };
+
+    SlotPlan planSlots (bool keep, const std::array<juce::AudioProcessorParameter*, numLayers>& targets) const;
+    std::array<juce::AudioProcessorParameter*, numLayers> currentTargets() const;
     void bindSlots (bool keep);
     void announceRelays();
     Preparation currentPreparation();
