@@ -242,7 +242,9 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
     };
 
     std::array<int, numPriorities> toCome {};
-    forEachEvent ([&] (const juce::MidiMessageMetadata& event, int) { toCome[priorityOf (event)] += bytesTaken (event); });
+    forEachEvent ([&] (const juce::MidiMessageMetadata& event, int) {
+        toCome[priorityOf (event)] += bytesTaken (event);
+    });
 
     forEachEvent ([&] (const juce::MidiMessageMetadata& event, int position) {
         const auto priority = priorityOf (event);
@@ -329,7 +331,9 @@ MissedMidi::MissedMidi() = default;
 
 void MissedMidi::record (const juce::MidiBuffer& midi, int from, int to) noexcept
 {
-    forEachEventIn (midi, from, to, [this] (const juce::MidiMessageMetadata& event) { record (event.data, event.numBytes); });
+    forEachEventIn (midi, from, to, [this] (const juce::MidiMessageMetadata& event) {
+        record (event.data, event.numBytes);
+    });
 }
 
 void MissedMidi::record (const juce::uint8* data, int numBytes) noexcept

@@ -467,7 +467,8 @@ void VeltraProcessor::dismissError()
 }
 
 //==============================================================================
-VeltraProcessor::SlotPlan VeltraProcessor::planSlots (bool keep, const std::array<juce::AudioProcessorParameter*, numLayers>& targets) const
+VeltraProcessor::SlotPlan VeltraProcessor::planSlots (bool keep,
+                                                      const std::array<juce::AudioProcessorParameter*, numLayers>& targets) const
 {
     SlotPlan plan;
     plan.ids = slotIDs;

@@ -141,7 +141,10 @@ TEST_F (Rebinding, ATargetChangeWorksOutTheSlotsBeforeTakingTheAudioLock)
     auto plugin = std::make_unique<FakeInstrument> (2, 2, 0);
 
     for (int i = 0; i < 4000; ++i)
-        plugin->addCustomParameter (std::make_unique<LockWatchingParameter> (i, processor.processLock, asked, underLock));
+    {
+        auto parameter = std::make_unique<LockWatchingParameter> (i, processor.processLock, asked, underLock);
+        plugin->addCustomParameter (std::move (parameter));
+    }
 
     auto& fake = host (std::move (plugin));
     asked = 0;
