@@ -85,9 +85,12 @@ TEST_F (Rebinding, ARelayEndsTheGesturesItBeganAndNoOthers)
           { "begin", "end", "|" } },
         { "unbound by an unload",
           [this] (FakeInstrument& fake, torvane::hosting::RelayParameter&, Seen& seen) {
+              // A host thread in a relay's getter keeps the plug-in alive past the unload.
+              const torvane::hosting::CallGate::Scope inFlight (&processor.hostedCalls);
               fake.parameter (0).beginChangeGesture();
               processor.unload();
               seen.push_back ("|");
+              fake.parameter (0).endChangeGesture();
           },
           { "begin", "end", "|" } },
     };
