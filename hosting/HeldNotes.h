@@ -91,9 +91,10 @@ private:
     void track (const juce::MidiBuffer& delivered) noexcept;
 };
 
-/** MIDI of blocks that never reached the instrument (the processing lock was busy,
-    a preparation was due, or a block had no samples), kept by the audio thread in
-    a fixed record until it can be handed to HeldNotes the way a bypass is recorded.
+/** MIDI that never reached the instrument (the processing lock was busy, a
+    preparation was due, no sub-block took it, or it did not fit), kept by the
+    audio thread in a fixed record until it can be handed to HeldNotes the way a
+    bypass is recorded.
 
     It keeps only what a catch-up can send, so it never fills up: per channel the
     notes released, all-notes-off, a pedal release, a reset of all controllers, and

@@ -547,6 +547,8 @@ std::array<juce::AudioProcessorParameter*, VeltraProcessor::numLayers> VeltraPro
 
 void VeltraProcessor::bindSlots (bool keep)
 {
+    // A load binds under both locks, but only relays that its release left unbound:
+    // no gesture is open that would have to be ended towards the host from here.
     auto plan = planSlots (keep, currentTargets());
     slotIDs.swapWith (plan.ids);
 
