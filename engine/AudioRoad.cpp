@@ -151,8 +151,6 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         handOverRelays();
     }
 #else
-    const juce::MidiBuffer* source = &midi;
-
     if (open)
     {
         if (instance->isNonRealtime() != isNonRealtime())
@@ -161,7 +159,6 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         handOverRelays();
 
         recordMissedMidi();
-        source = &heldNotes.prepareBlock (midi);
     }
     else if (! haveProcessLock || hostedPreparePending.load())
     {
@@ -251,11 +248,14 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
 #else
         if (open)
-            processHostedSubBlock (buffer, *source, off, n);
+            processHostedSubBlock (buffer, midi, off, n);
     }
 
     if (open)
     {
+        // No sub-block took these (every event of a block without samples): the
+        // instrument hears of them at the next block that reaches it.
+        keepMissedMidi (midi, numSamples);
         instance->setPlayHead (nullptr);
         applyFade (buffer);
         midi.clear();
@@ -310,51 +310,33 @@ void VeltraProcessor::awaitPendingWork()
         abandonedWait = ticket;
 }
 
-// Blocks that never reached the instrument (the lock was busy, or its preparation
-// was still due) bring it up to date the way a bypass is caught up, so that no
-// note is left hanging. What was missed before a load belongs to the old one.
-void VeltraProcessor::keepMissedMidi (const juce::MidiBuffer& midi) noexcept
+// MIDI that never reached the instrument (the lock was busy, its preparation was
+// still due, or no sub-block took it) brings it up to date the way a bypass is
+// caught up, so that no note is left hanging. What was missed before a load
+// belongs to the old plug-in.
+void VeltraProcessor::keepMissedMidi (const juce::MidiBuffer& midi, int from, int to) noexcept
 {
     if (missedMidi.isEmpty())
         missedGeneration = loadGeneration.load();
 
-    for (const auto event : midi)
-    {
-        // Only what fits in the reserved space: the audio thread must not allocate.
-        const auto needed = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + event.numBytes;
-
-        if (missedMidi.data.size() + needed > missedMidiCapacity)
-            return;
-
-        missedMidi.addEvent (event.data, event.numBytes, 0);
-    }
+    missedMidi.record (midi, from, to);
 }
 
 void VeltraProcessor::recordMissedMidi() noexcept
 {
-    if (missedMidi.isEmpty())
-        return;
-
     if (missedGeneration == loadGeneration.load())
-        heldNotes.recordBypassed (missedMidi);
+        missedMidi.passTo (heldNotes);
 
     missedMidi.clear();
+
+    // What is missed from here on, inside the lock, is missed by this plug-in.
+    missedGeneration = loadGeneration.load();
 }
 
-void VeltraProcessor::processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int off, int n)
+void VeltraProcessor::processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int off, int n)
 {
     offsetPlayHead.offset = off;
     instance->setPlayHead (offsetPlayHead.hostPosition.hasValue() ? &offsetPlayHead : nullptr);
-
-    for (auto it = source.findNextSamplePosition (off); it != source.cend(); ++it)
-    {
-        const auto event = *it;
-
-        if (event.samplePosition >= off + n)
-            break;
-
-        subBlockMidi.addEvent (event.data, event.numBytes, event.samplePosition - off);
-    }
 
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), off, n);
 
@@ -363,9 +345,11 @@ void VeltraProcessor::processHostedSubBlock (juce::AudioBuffer<float>& buffer, c
     if (n > instrumentBlock.blockSize || hostedChannels == 0 || hostedChannels > instrumentBlock.channels)
     {
         view.clear();
-        subBlockMidi.clear();
+        keepMissedMidi (midi, off, off + n);
         return;
     }
+
+    heldNotes.deliver (midi, off, n, subBlockMidi, subBlockMidiCapacity, missedMidi);
 
     auto& scratch = instrumentBlock.scratch;
     scratch.setSize (hostedChannels, n, false, false, true);
@@ -530,6 +514,10 @@ void VeltraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     {
         recordMissedMidi();
         heldNotes.recordBypassed (midi);
+    }
+    else
+    {
+        keepMissedMidi (midi);
     }
 
     if (! buffer.hasBeenCleared())

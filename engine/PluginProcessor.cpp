@@ -49,8 +49,7 @@ VeltraProcessor::VeltraProcessor()
         bars = 16;
 
     accentHue = torvane::randomHue();
-    subBlockMidi.ensureSize (131072);
-    missedMidi.ensureSize (missedMidiCapacity);
+    subBlockMidi.ensureSize (subBlockMidiCapacity);
     random.setSeedRandomly();
 
     for (int i = 0; i < numLayers; ++i)
@@ -112,8 +111,12 @@ VeltraProcessor::~VeltraProcessor()
         const juce::ScopedLock sl (instanceLock);
         const juce::SpinLock::ScopedLockType pl (processLock);
 
+        // Without ending open gestures: the host is letting go of us.
         for (auto* relay : relays)
-            relay->bind (nullptr);
+        {
+            relay->beginRebind();
+            relay->setBound (nullptr);
+        }
 
         for (auto& target : targetParameters)
             target = nullptr;

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -38,7 +39,7 @@ public:
     static constexpr int numSlots = 128;
     static constexpr int subBlockSize = 32;
     static constexpr int maxUndoSteps = 50;
-    static constexpr int missedMidiCapacity = 65536;
+    static constexpr int subBlockMidiCapacity = 131072;
 
     VeltraProcessor();
     ~VeltraProcessor() override;
@@ -246,8 +247,8 @@ public:
     };
 
     OffsetPlayHead offsetPlayHead;
-    juce::MidiBuffer subBlockMidi;
-    juce::MidiBuffer missedMidi; ///< audio thread's own: MIDI of blocks that never reached the instrument
+    juce::MidiBuffer subBlockMidi; ///< subBlockMidiCapacity bytes reserved
+    torvane::hosting::MissedMidi missedMidi; ///< audio thread's own: MIDI that never reached the instrument
     juce::uint32 missedGeneration = 0; ///< audio thread's own: the load that missedMidi was missed by
     std::atomic<juce::uint32> loadGeneration { 0 }; ///< counts swaps of the hosted instance
     veltra::UpdateWaiter::Ticket abandonedWait = 0; ///< audio thread's own: work an offline block gave up waiting for
@@ -290,6 +291,16 @@ private:
     void awaitPendingWork();
     void handOverRelays() noexcept;
     static bool isOnMessageThread();
+    /** Which hosted parameter each relay slot is to stand for (null: unbound) and
+        the slot IDs that go with that. */
+    struct SlotPlan
+    {
+        std::array<juce::AudioProcessorParameter*, numSlots> bound {};
+        juce::StringArray ids;
+    };
+
+    SlotPlan planSlots (bool keep, const std::array<juce::AudioProcessorParameter*, numLayers>& targets) const;
+    std::array<juce::AudioProcessorParameter*, numLayers> currentTargets() const;
     void bindSlots (bool keep);
     void announceRelays();
     Preparation currentPreparation();
@@ -301,9 +312,10 @@ private:
     std::unique_ptr<juce::XmlElement> createHostedXml (bool withState = true) const;
     static std::unique_ptr<juce::XmlElement> stateElement (juce::AudioPluginInstance& plugin);
     void applyFade (juce::AudioBuffer<float>& buffer);
-    void keepMissedMidi (const juce::MidiBuffer& midi) noexcept;
+    void keepMissedMidi (const juce::MidiBuffer& midi, int from = std::numeric_limits<int>::min(),
+                         int to = std::numeric_limits<int>::max()) noexcept;
     void recordMissedMidi() noexcept;
-    void processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& source, int offset, int numSamples);
+    void processHostedSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int offset, int numSamples);
 #if VELTRA_EFFECT
     void processEffectSubBlock (juce::AudioBuffer<float>& buffer, int offset, int numSamples);
     void feedBypassDelay (const juce::AudioBuffer<float>& buffer) noexcept;

@@ -15,17 +15,42 @@ void VeltraProcessor::setTargetIndex (int index)
                 break;
             }
 
+    // The slots are worked out, and the relays that change stop and start listening,
+    // outside the audio road's lock: with thousands of hosted parameters that work
+    // would silence the blocks that find the lock taken. Only the swap is inside.
+    auto* parameter = i >= 0 ? hostedParameters[i] : nullptr;
+    std::array<bool, numSlots> changes {};
+
     {
         const juce::ScopedLock sl (instanceLock);
-        const juce::SpinLock::ScopedLockType pl (processLock);
+        const auto id = parameter != nullptr ? torvane::hosting::hostedId (*parameter) : juce::String();
+        auto targets = currentTargets();
+        targets[(size_t) current] = parameter;
+        auto plan = planSlots (true, targets);
 
+        for (size_t slot = 0; slot < changes.size(); ++slot)
+        {
+            changes[slot] = relays[slot]->getBound() != plan.bound[slot];
+
+            if (changes[slot])
+                relays[slot]->beginRebind();
+        }
+
+        const juce::SpinLock::ScopedLockType pl (processLock);
         auto& layer = layers[(size_t) current];
-        auto* parameter = i >= 0 ? hostedParameters[i] : nullptr;
         layer.targetIndex = i;
         targetParameters[(size_t) current] = parameter;
-        layer.targetID = parameter != nullptr ? torvane::hosting::hostedId (*parameter) : juce::String();
-        bindSlots (true);
+        layer.targetID = id;
+        slotIDs.swapWith (plan.ids);
+
+        for (size_t slot = 0; slot < changes.size(); ++slot)
+            if (changes[slot])
+                relays[slot]->setBound (plan.bound[slot]);
     }
+
+    for (size_t slot = 0; slot < changes.size(); ++slot)
+        if (changes[slot])
+            relays[slot]->endRebind();
 
     announceRelays();
 

@@ -19,21 +19,69 @@ struct ChannelMessage
     bool isController (int number) const noexcept { return type == 0xB0 && data1 == number; }
 };
 
-bool parse (const juce::MidiMessageMetadata& event, ChannelMessage& message) noexcept
+bool parse (const juce::uint8* data, int numBytes, ChannelMessage& message) noexcept
 {
-    if (event.numBytes != 2 && event.numBytes != 3)
+    if (numBytes != 2 && numBytes != 3)
         return false;
 
-    const auto status = (int) event.data[0];
+    const auto status = (int) data[0];
 
     if (status < 0x80 || status > 0xef)
         return false;
 
     message.type = status & 0xf0;
     message.channel = status & 0x0f;
-    message.data1 = event.data[1] & 0x7f;
-    message.data2 = event.numBytes == 3 ? event.data[2] & 0x7f : 0;
+    message.data1 = data[1] & 0x7f;
+    message.data2 = numBytes == 3 ? data[2] & 0x7f : 0;
     return true;
+}
+
+bool parse (const juce::MidiMessageMetadata& event, ChannelMessage& message) noexcept
+{
+    return parse (event.data, event.numBytes, message);
+}
+
+// How much a delivery protects an event when the instrument's buffer runs short:
+// what lets go of a sound first, then other channel messages, then the rest.
+enum Priority
+{
+    releasing,
+    channelMessage,
+    longMessage,
+    numPriorities
+};
+
+Priority priorityOf (const juce::MidiMessageMetadata& event) noexcept
+{
+    ChannelMessage m;
+
+    if (! parse (event, m))
+        return longMessage;
+
+    const auto releases = m.isNoteOff() || (m.isController (64) && m.data2 < 64) || m.isController (120)
+                          || m.isController (121) || m.isController (123);
+    return releases ? releasing : channelMessage;
+}
+
+// Visits the events of `midi` whose sample position lies in from .. to - 1, in order.
+template <typename Visit>
+void forEachEventIn (const juce::MidiBuffer& midi, int from, juce::int64 to, Visit&& visit) noexcept
+{
+    for (auto it = midi.findNextSamplePosition (from); it != midi.cend(); ++it)
+    {
+        const auto event = *it;
+
+        if (event.samplePosition >= to)
+            break;
+
+        visit (event);
+    }
+}
+
+// The space an event takes in a MidiBuffer at most: its bytes behind a time and a size.
+int bytesTaken (const juce::MidiMessageMetadata& event) noexcept
+{
+    return event.numBytes + (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 }
 
 bool isIgnoredWhileBypassed (int controller) noexcept
@@ -75,7 +123,11 @@ void addAtStart (juce::MidiBuffer& buffer, int status, int data1) noexcept
 
 } // namespace
 
-HeldNotes::HeldNotes() { catchUp.ensureSize (65536); }
+HeldNotes::HeldNotes()
+{
+    static_assert (maxCatchUpBytes <= 65536);
+    catchUp.ensureSize (65536);
+}
 
 void HeldNotes::reset() noexcept
 {
@@ -88,103 +140,135 @@ void HeldNotes::reset() noexcept
 void HeldNotes::recordBypassed (const juce::MidiBuffer& midi) noexcept
 {
     for (const auto event : midi)
+        recordBypassed (event.data, event.numBytes);
+}
+
+void HeldNotes::recordBypassed (const juce::uint8* data, int numBytes) noexcept
+{
+    ChannelMessage m;
+
+    if (! parse (data, numBytes, m))
+        return;
+
+    auto& record = channelRecords[(size_t) m.channel];
+
+    if (m.isNoteOff())
     {
-        ChannelMessage m;
-
-        if (! parse (event, m))
-            continue;
-
-        auto& record = channelRecords[(size_t) m.channel];
-
-        if (m.isNoteOff())
+        if (record.held.contains (m.data1))
         {
-            if (record.held.contains (m.data1))
+            record.pendingOff.add (m.data1);
+            catchUpPending = true;
+        }
+    }
+    else if (m.type == 0xa0)
+    {
+        record.polyPressure[(size_t) m.data1] = (std::uint8_t) m.data2;
+        catchUpPending = true;
+    }
+    else if (m.type == 0xb0)
+    {
+        const auto number = m.data1, value = m.data2;
+
+        if (isIgnoredWhileBypassed (number))
+            return;
+
+        if (number == 64)
+        {
+            if (value < 64 && record.sustainDown)
             {
-                record.pendingOff.add (m.data1);
+                record.sustainRelease = true;
                 catchUpPending = true;
             }
         }
-        else if (m.type == 0xa0)
+        else if (number == 120 || number == 123)
         {
-            record.polyPressure[(size_t) m.data1] = (std::uint8_t) m.data2;
+            record.pendingOff.unite (record.held);
+            catchUpPending = catchUpPending || ! record.held.isEmpty();
+        }
+        else if (number == 121)
+        {
+            record.channelPressure = 0;
+            record.pitchBend = 8192;
+            record.controllers[1] = 0;
+            record.controllers[11] = 127;
+            record.controllers[65] = 0;
+            record.controllers[66] = 0;
+            record.controllers[67] = 0;
+            record.sustainRelease = record.sustainRelease || record.sustainDown;
+
+            for (int n = 0; n < 128; ++n)
+                if (record.held.contains (n) || record.polyPressure[(size_t) n] != 255)
+                    record.polyPressure[(size_t) n] = 0;
+
             catchUpPending = true;
         }
-        else if (m.type == 0xb0)
+        else
         {
-            const auto number = m.data1, value = m.data2;
-
-            if (isIgnoredWhileBypassed (number))
-                continue;
-
-            if (number == 64)
-            {
-                if (value < 64 && record.sustainDown)
-                {
-                    record.sustainRelease = true;
-                    catchUpPending = true;
-                }
-            }
-            else if (number == 120 || number == 123)
-            {
-                record.pendingOff.unite (record.held);
-                catchUpPending = catchUpPending || ! record.held.isEmpty();
-            }
-            else if (number == 121)
-            {
-                record.channelPressure = 0;
-                record.pitchBend = 8192;
-                record.controllers[1] = 0;
-                record.controllers[11] = 127;
-                record.controllers[65] = 0;
-                record.controllers[66] = 0;
-                record.controllers[67] = 0;
-                record.sustainRelease = record.sustainRelease || record.sustainDown;
-
-                for (int n = 0; n < 128; ++n)
-                    if (record.held.contains (n) || record.polyPressure[(size_t) n] != 255)
-                        record.polyPressure[(size_t) n] = 0;
-
-                catchUpPending = true;
-            }
-            else
-            {
-                record.controllers[(size_t) number] = (std::uint8_t) value;
-                catchUpPending = true;
-            }
-        }
-        else if (m.type == 0xd0)
-        {
-            record.channelPressure = m.data1;
+            record.controllers[(size_t) number] = (std::uint8_t) value;
             catchUpPending = true;
         }
-        else if (m.type == 0xe0)
-        {
-            record.pitchBend = m.data1 + 128 * m.data2;
-            catchUpPending = true;
-        }
+    }
+    else if (m.type == 0xd0)
+    {
+        record.channelPressure = m.data1;
+        catchUpPending = true;
+    }
+    else if (m.type == 0xe0)
+    {
+        record.pitchBend = m.data1 + 128 * m.data2;
+        catchUpPending = true;
     }
 }
 
-const juce::MidiBuffer& HeldNotes::prepareBlock (const juce::MidiBuffer& hostMidi) noexcept
+void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length, juce::MidiBuffer& out, int capacity,
+                         MissedMidi& overflow) noexcept
 {
-    const juce::MidiBuffer* source = &hostMidi;
+    catchUp.clear();
 
     if (catchUpPending)
     {
-        catchUp.clear();
-
         for (int c = 0; c < 16; ++c)
             addPending (c);
 
-        for (const auto event : hostMidi)
-            if (event.samplePosition >= 0)
-                catchUp.addEvent (event.data, event.numBytes, event.samplePosition);
-
         catchUpPending = false;
-        source = &catchUp;
     }
 
-    for (const auto event : *source)
+    auto forEachEvent = [&] (auto&& visit) {
+        for (const auto event : catchUp)
+            visit (event, 0);
+
+        forEachEventIn (hostMidi, start, (juce::int64) start + length,
+                        [&] (const juce::MidiMessageMetadata& event) { visit (event, event.samplePosition - start); });
+    };
+
+    std::array<int, numPriorities> toCome {};
+    forEachEvent ([&] (const juce::MidiMessageMetadata& event, int) {
+        toCome[priorityOf (event)] += bytesTaken (event);
+    });
+
+    forEachEvent ([&] (const juce::MidiMessageMetadata& event, int position) {
+        const auto priority = priorityOf (event);
+        const auto size = bytesTaken (event);
+        toCome[priority] -= size;
+
+        // An event goes in only if it leaves room for every event that matters more.
+        auto kept = 0;
+
+        for (int p = 0; p < priority; ++p)
+            kept += toCome[p];
+
+        if (out.data.size() + size + kept <= capacity)
+            out.addEvent (event.data, event.numBytes, position);
+        else if (priority != longMessage)
+            overflow.record (event.data, event.numBytes);
+    });
+
+    track (out);
+}
+
+void HeldNotes::track (const juce::MidiBuffer& delivered) noexcept
+{
+    for (const auto event : delivered)
     {
         ChannelMessage m;
 
@@ -204,8 +288,6 @@ const juce::MidiBuffer& HeldNotes::prepareBlock (const juce::MidiBuffer& hostMid
         else if (m.isController (121))
             record.sustainDown = false;
     }
-
-    return *source;
 }
 
 void HeldNotes::addPending (int channel) noexcept
@@ -242,6 +324,136 @@ void HeldNotes::addPending (int channel) noexcept
     record.polyPressure.fill (255);
     record.channelPressure = -1;
     record.pitchBend = -1;
+}
+
+//==============================================================================
+MissedMidi::MissedMidi() = default;
+
+void MissedMidi::record (const juce::MidiBuffer& midi, int from, int to) noexcept
+{
+    forEachEventIn (midi, from, to, [this] (const juce::MidiMessageMetadata& event) {
+        record (event.data, event.numBytes);
+    });
+}
+
+void MissedMidi::record (const juce::uint8* data, int numBytes) noexcept
+{
+    ChannelMessage m;
+
+    if (! parse (data, numBytes, m))
+        return;
+
+    auto& channel = channels[(size_t) m.channel];
+
+    switch (m.type)
+    {
+        case 0x80:
+        case 0x90:
+            if (! m.isNoteOff())
+                return;
+
+            channel.released.add (m.data1);
+            break;
+
+        case 0xa0: channel.polyPressure[(size_t) m.data1] = (std::uint8_t) m.data2; break;
+
+        case 0xb0:
+            if (m.data1 == 64)
+            {
+                if (m.data2 >= 64)
+                    return;
+
+                channel.pedalUp = true;
+            }
+            else if (m.data1 == 120 || m.data1 == 123)
+            {
+                channel.allNotesOff = true;
+            }
+            else if (m.data1 == 121)
+            {
+                // What was kept before the reset is reset with it; the reset itself is
+                // passed on first, so that values kept after it win.
+                channel.resetAll = true;
+                channel.controllers[1] = 0;
+                channel.controllers[11] = 127;
+                channel.controllers[65] = 0;
+                channel.controllers[66] = 0;
+                channel.controllers[67] = 0;
+                channel.channelPressure = 0;
+                channel.pitchBend = 8192;
+
+                for (auto& pressure : channel.polyPressure)
+                    if (pressure != 255)
+                        pressure = 0;
+            }
+            else
+            {
+                channel.controllers[(size_t) m.data1] = (std::uint8_t) m.data2;
+            }
+            break;
+
+        case 0xd0: channel.channelPressure = m.data1; break;
+        case 0xe0: channel.pitchBend = m.data1 + 128 * m.data2; break;
+        default: return;
+    }
+
+    empty = false;
+}
+
+void MissedMidi::passTo (HeldNotes& notes) noexcept
+{
+    if (empty)
+        return;
+
+    for (int c = 0; c < (int) channels.size(); ++c)
+    {
+        const auto& channel = channels[(size_t) c];
+
+        auto send = [&notes] (int status, int data1, int data2) {
+            const juce::uint8 bytes[] = { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 };
+            notes.recordBypassed (bytes, (status & 0xf0) == 0xd0 ? 2 : 3);
+        };
+
+        for (int n = 0; n < 128; ++n)
+            if (channel.released.contains (n))
+                send (0x80 + c, n, 0);
+
+        if (channel.allNotesOff)
+            send (0xb0 + c, 123, 0);
+
+        if (channel.resetAll)
+            send (0xb0 + c, 121, 0);
+
+        if (channel.pedalUp)
+            send (0xb0 + c, 64, 0);
+
+        for (int k = 0; k < 128; ++k)
+            if (channel.controllers[(size_t) k] != 255)
+                send (0xb0 + c, k, channel.controllers[(size_t) k]);
+
+        for (int n = 0; n < 128; ++n)
+            if (channel.polyPressure[(size_t) n] != 255)
+                send (0xa0 + c, n, channel.polyPressure[(size_t) n]);
+
+        if (channel.channelPressure != -1)
+            send (0xd0 + c, channel.channelPressure, 0);
+
+        if (channel.pitchBend != -1)
+            send (0xe0 + c, channel.pitchBend & 0x7f, (channel.pitchBend >> 7) & 0x7f);
+    }
+
+    clear();
+}
+
+void MissedMidi::clear() noexcept
+{
+    if (empty)
+        return;
+
+    for (auto& channel : channels)
+        channel = Channel();
+
+    empty = true;
 }
 
 } // namespace torvane::hosting

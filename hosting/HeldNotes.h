@@ -8,6 +8,8 @@
 namespace torvane::hosting
 {
 
+class MissedMidi;
+
 /** What a hosted instrument holds, per MIDI channel, and what happened to it
     while the host bypassed us, so that the first block after a bypass can bring
     the instrument up to date (note-offs, pedal release, controllers, pressure and
@@ -47,6 +49,11 @@ public:
         Channel() { controllers.fill (255); polyPressure.fill (255); }
     };
 
+    /** The most a catch-up can take in a MidiBuffer: per channel 128 note-offs, the
+        pedal, 128 controllers and 128 pressures of three bytes, channel pressure of
+        two and pitch bend of three, each behind the buffer's six bytes of header. */
+    static constexpr int maxCatchUpBytes = 16 * ((128 + 1 + 128 + 128 + 1) * (3 + 6) + (2 + 6));
+
     /** Reserves the catch-up buffer (64 KiB) so that filling it never allocates. */
     HeldNotes();
 
@@ -56,11 +63,22 @@ public:
     /** Records one block's MIDI while bypassed. */
     void recordBypassed (const juce::MidiBuffer& midi) noexcept;
 
-    /** For a block that reaches the instrument: when a catch-up is due, builds it
-        (catch-up messages at sample 0, then the host's events) and returns it;
-        otherwise returns the host's MIDI. Then tracks what the instrument holds from
-        the returned events. */
-    const juce::MidiBuffer& prepareBlock (const juce::MidiBuffer& hostMidi) noexcept;
+    /** Records one message (its raw bytes) while bypassed. */
+    void recordBypassed (const juce::uint8* data, int numBytes) noexcept;
+
+    /** Fills `out` with what the instrument receives for the samples start ..
+        start + length - 1 of the host's MIDI: a due catch-up first, at sample 0, then
+        the host's events of that range, moved by -start. Then tracks what the
+        instrument holds from exactly what went into `out`.
+
+        `out` never grows past `capacity` bytes (reserve at least that much), so this
+        never allocates: when the events do not fit, system exclusive and other long
+        messages are left out first, then channel messages that release nothing;
+        note-offs, pedal releases and all-notes-off go in before anything else. What
+        is still left out, apart from the long messages, goes to `overflow`, to be
+        caught up at the next block. */
+    void deliver (const juce::MidiBuffer& hostMidi, int start, int length, juce::MidiBuffer& out, int capacity,
+                  MissedMidi& overflow) noexcept;
 
     /** Appends channel c's catch-up messages to catchUp and clears what it sent. */
     void addPending (int channel) noexcept;
@@ -68,6 +86,57 @@ public:
     std::array<Channel, 16> channelRecords;
     bool catchUpPending = false;
     juce::MidiBuffer catchUp;
+
+private:
+    void track (const juce::MidiBuffer& delivered) noexcept;
+};
+
+/** MIDI that never reached the instrument (the processing lock was busy, a
+    preparation was due, no sub-block took it, or it did not fit), kept by the
+    audio thread in a fixed record until it can be handed to HeldNotes the way a
+    bypass is recorded.
+
+    It keeps only what a catch-up can send, so it never fills up: per channel the
+    notes released, all-notes-off, a pedal release, a reset of all controllers, and
+    the last controller, pressure and pitch bend values. Note-ons and the pedal
+    going down are not kept, as a bypass does not replay them either.
+*/
+class MissedMidi
+{
+public:
+    MissedMidi();
+
+    /** Keeps the events of `midi` whose sample position lies in from .. to - 1. */
+    void record (const juce::MidiBuffer& midi, int from, int to) noexcept;
+
+    /** Keeps one message (its raw bytes). */
+    void record (const juce::uint8* data, int numBytes) noexcept;
+
+    bool isEmpty() const noexcept { return empty; }
+
+    /** Records everything kept into `notes` as bypassed MIDI, then forgets it. */
+    void passTo (HeldNotes& notes) noexcept;
+
+    /** Forgets everything kept. */
+    void clear() noexcept;
+
+private:
+    struct Channel
+    {
+        HeldNotes::NoteSet released;
+        bool allNotesOff = false;
+        bool resetAll = false;
+        bool pedalUp = false;
+        std::array<std::uint8_t, 128> controllers;   ///< 255 = none
+        std::array<std::uint8_t, 128> polyPressure;  ///< 255 = none
+        std::int32_t channelPressure = -1;
+        std::int32_t pitchBend = -1;
+
+        Channel() { controllers.fill (255); polyPressure.fill (255); }
+    };
+
+    std::array<Channel, 16> channels;
+    bool empty = true;
 };
 
 } // namespace torvane::hosting

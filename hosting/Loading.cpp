@@ -308,6 +308,9 @@ void VeltraProcessor::releaseInstance (bool forget)
     while (! parameterWatchers.empty())
         parameterWatchers.pop_back();
 
+    for (auto* relay : relays)
+        relay->beginRebind();
+
     std::unique_ptr<juce::AudioPluginInstance> detached;
     bool wasPrepared;
 
@@ -317,7 +320,7 @@ void VeltraProcessor::releaseInstance (bool forget)
         wasPrepared = prepared;
 
         for (auto* relay : relays)
-            relay->bind (nullptr);
+            relay->setBound (nullptr);
 
         for (int i = 0; i < numLayers; ++i)
         {
@@ -336,6 +339,10 @@ void VeltraProcessor::releaseInstance (bool forget)
         detached = std::move (instance);
         instanceReady = false;
     }
+
+    // Gestures forwarded from the plug-in that goes would otherwise never end.
+    for (auto* relay : relays)
+        relay->endRebind();
 
     updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 
@@ -467,10 +474,14 @@ void VeltraProcessor::dismissError()
 }
 
 //==============================================================================
-void VeltraProcessor::bindSlots (bool keep)
+VeltraProcessor::SlotPlan VeltraProcessor::planSlots (bool keep,
+                                                      const std::array<juce::AudioProcessorParameter*, numLayers>& targets) const
 {
+    SlotPlan plan;
+    plan.ids = slotIDs;
+
     if (! keep)
-        for (auto& id : slotIDs)
+        for (auto& id : plan.ids)
             id.clear();
 
     juce::StringArray ids;
@@ -483,10 +494,10 @@ void VeltraProcessor::bindSlots (bool keep)
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        if (slotIDs[slot].isEmpty())
+        if (plan.ids[slot].isEmpty())
             continue;
 
-        const auto k = ids.indexOf (slotIDs[slot]);
+        const auto k = ids.indexOf (plan.ids[slot]);
 
         if (k >= 0 && ! claimed[(size_t) k])
         {
@@ -495,7 +506,7 @@ void VeltraProcessor::bindSlots (bool keep)
         }
         else
         {
-            slotIDs.set (slot, {});
+            plan.ids.set (slot, {});
         }
     }
 
@@ -513,7 +524,7 @@ void VeltraProcessor::bindSlots (bool keep)
             break;
 
         assigned[(size_t) freeSlot] = hostedParameters[k];
-        slotIDs.set (freeSlot, ids[k]);
+        plan.ids.set (freeSlot, ids[k]);
         claimed[(size_t) k] = true;
     }
 
@@ -521,12 +532,35 @@ void VeltraProcessor::bindSlots (bool keep)
     {
         auto* p = assigned[(size_t) slot];
 
-        for (auto& target : targetParameters)
-            if (p != nullptr && target.load() == p)
+        for (auto* target : targets)
+            if (p != nullptr && target == p)
                 p = nullptr; // a layer's target is driven by its pattern, never relayed
 
-        relays[(size_t) slot]->bind (p);
+        plan.bound[(size_t) slot] = p;
     }
+
+    return plan;
+}
+
+std::array<juce::AudioProcessorParameter*, VeltraProcessor::numLayers> VeltraProcessor::currentTargets() const
+{
+    std::array<juce::AudioProcessorParameter*, numLayers> targets {};
+
+    for (size_t i = 0; i < targets.size(); ++i)
+        targets[i] = targetParameters[i].load();
+
+    return targets;
+}
+
+void VeltraProcessor::bindSlots (bool keep)
+{
+    // A load binds under both locks, but only relays that its release left unbound:
+    // no gesture is open that would have to be ended towards the host from here.
+    auto plan = planSlots (keep, currentTargets());
+    slotIDs.swapWith (plan.ids);
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        relays[(size_t) slot]->bind (plan.bound[(size_t) slot]);
 }
 
 void VeltraProcessor::announceRelays()

@@ -1,5 +1,7 @@
 #include "hosting/RelayParameter.h"
 
+#include <utility>
+
 namespace torvane::hosting
 {
 
@@ -21,22 +23,49 @@ RelayParameter::RelayParameter (int slotNumber, const CallGate* g, std::atomic<b
 
 RelayParameter::~RelayParameter()
 {
-    bind (nullptr);
+    // Nothing goes to the host from here: it is letting go of us.
+    beginRebind();
+    setBound (nullptr);
 }
 
 void RelayParameter::bind (juce::AudioProcessorParameter* parameter)
 {
+    const auto changes = parameter != bound.load();
+
+    if (changes)
+        beginRebind();
+
+    setBound (parameter);
+
+    if (changes)
+        endRebind();
+}
+
+void RelayParameter::beginRebind()
+{
     if (auto* old = bound.load())
         old->removeListener (this);
 
+    // Its end will never come through this relay now.
+    gestureToEnd = gestureOpen.exchange (false) || gestureToEnd;
+}
+
+void RelayParameter::setBound (juce::AudioProcessorParameter* parameter) noexcept
+{
     bound.store (parameter);
     pending.store (false);
 
     if (parameter != nullptr)
-    {
         value.store (parameter->getValue());
+}
+
+void RelayParameter::endRebind()
+{
+    if (auto* parameter = bound.load())
         parameter->addListener (this);
-    }
+
+    if (std::exchange (gestureToEnd, false))
+        endChangeGesture();
 }
 
 void RelayParameter::handOver() noexcept
@@ -165,10 +194,17 @@ void RelayParameter::parameterValueChanged (int, float newValue)
 
 void RelayParameter::parameterGestureChanged (int, bool gestureIsStarting)
 {
+    // The host sees each gesture begin once and end once; an end whose beginning
+    // reached another binding (or was already ended by a rebind) is not passed on.
     if (gestureIsStarting)
-        beginChangeGesture();
-    else
+    {
+        if (! gestureOpen.exchange (true))
+            beginChangeGesture();
+    }
+    else if (gestureOpen.exchange (false))
+    {
         endChangeGesture();
+    }
 }
 
 } // namespace torvane::hosting

@@ -39,8 +39,19 @@ public:
 
     /** Binds the relay to a hosted parameter (or unbinds it with nullptr): stops
         listening to the old one, takes over the new one's value and listens to it.
-        Any pending host value is dropped. Message thread only. */
+        Any pending host value is dropped. A gesture that the relay forwarded from
+        the old parameter is ended towards the host; binding the parameter it is
+        already bound to keeps it open. Message thread only. */
     void bind (juce::AudioProcessorParameter* parameter);
+
+    /** bind in three steps, for callers that hold the audio road's lock only for
+        the swap itself: beginRebind stops listening to the bound parameter (message
+        thread); setBound binds the new one as bind does (under the processing
+        lock); endRebind listens to it and ends a gesture forwarded from the old one
+        (message thread, with no lock held, as it calls the host). */
+    void beginRebind();
+    void setBound (juce::AudioProcessorParameter* parameter) noexcept;
+    void endRebind();
 
     /** The hosted parameter this relay stands for, or nullptr. */
     juce::AudioProcessorParameter* getBound() const noexcept { return bound.load(); }
@@ -75,6 +86,8 @@ private:
     std::atomic<juce::AudioProcessorParameter*> bound { nullptr };
     std::atomic<float> value { 0.0f };
     std::atomic<bool> pending { false };
+    std::atomic<bool> gestureOpen { false }; ///< a gesture forwarded to the host has not ended
+    bool gestureToEnd = false;               ///< message thread: one was open when the binding changed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RelayParameter)
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -60,12 +61,22 @@ constexpr int c4 = 60, e4 = 64, g4 = 67;
 /** The instrument's side of the processor: blocks that reach it and bypassed blocks. */
 struct Road
 {
-    HeldNotes notes;
+    static constexpr int capacity = 131072;
 
-    Events play (const Events& host = {})
+    HeldNotes notes;
+    MissedMidi overflow;
+    juce::MidiBuffer delivered;
+
+    Road() { delivered.ensureSize (capacity); }
+
+    /** One block delivered whole, as a single sub-block. */
+    Events play (const Events& host = {}) { return toEvents (deliver (toBuffer (host))); }
+
+    const juce::MidiBuffer& deliver (const juce::MidiBuffer& host, int start = 0, int length = 1 << 20)
     {
-        const auto buffer = toBuffer (host);
-        return toEvents (notes.prepareBlock (buffer));
+        delivered.clear();
+        notes.deliver (host, start, length, delivered, capacity, overflow);
+        return delivered;
     }
 
     void bypass (const Events& host) { notes.recordBypassed (toBuffer (host)); }
@@ -91,11 +102,11 @@ TEST (HeldNotes, ANoteReleasedDuringBypassIsReleasedFirstThing)
     EXPECT_EQ (road.play ({ { 1, { 0x90, g4, 80 } } }), (Events { { 1, { 0x90, g4, 80 } } }));
 }
 
-TEST (HeldNotes, WithoutACatchUpTheHostBufferIsPassedThrough)
+TEST (HeldNotes, WithoutACatchUpTheHostEventsArePassedThrough)
 {
-    HeldNotes notes;
-    const auto host = toBuffer ({ { 0, { 0x90, c4, 100 } } });
-    EXPECT_EQ (&notes.prepareBlock (host), &host);
+    Road road;
+    const Events host { { 0, { 0x90, c4, 100 } }, { 3, { 0xf0, 0x7e, 0x01, 0xf7 } }, { 7, { 0x80, c4, 0 } } };
+    EXPECT_EQ (road.play (host), host);
 }
 
 TEST (HeldNotes, ANoteStartedAndEndedDuringBypassIsNeverHeard)
@@ -227,6 +238,83 @@ TEST (HeldNotes, ResetDiscardsADueCatchUpAndWhatWasHeld)
     EXPECT_FALSE (road.notes.catchUpPending);
 }
 
+TEST (HeldNotes, AShortBufferLeavesOutLongMessagesFirstAndCatchesUpTheRestLater)
+{
+    // Sizes in the buffer: 9 bytes for a three-byte message, 16 for this system exclusive.
+    const Events host { { 0, { 0xf0, 1, 2, 3, 4, 5, 6, 7, 8, 0xf7 } },
+                        { 1, { 0xb0, 7, 10 } },
+                        { 2, { 0x80, c4, 0 } },
+                        { 3, { 0xe0, 0, 32 } },
+                        { 4, { 0x80, e4, 0 } } };
+
+    struct Case
+    {
+        int capacity;
+        Events delivered;
+        Events nextBlock; ///< what is caught up from the overflow
+    };
+
+    const Case cases[] = {
+        { 60, { host[0], host[1], host[2], host[3], host[4] }, {} },
+        { 40, { host[1], host[2], host[3], host[4] }, {} },
+        { 30, { host[1], host[2], host[4] }, { { 0, { 0xe0, 0, 32 } } } },
+        { 12, { host[2] }, { { 0, { 0x80, e4, 0 } }, { 0, { 0xb0, 7, 10 } }, { 0, { 0xe0, 0, 32 } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.capacity);
+        Road road;
+        road.play ({ { 0, { 0x90, c4, 100 } }, { 0, { 0x90, e4, 100 } } });
+
+        road.delivered.clear();
+        road.notes.deliver (toBuffer (host), 0, 64, road.delivered, c.capacity, road.overflow);
+        EXPECT_EQ (toEvents (road.delivered), c.delivered);
+        EXPECT_LE (road.delivered.data.size(), c.capacity);
+
+        road.overflow.passTo (road.notes);
+        EXPECT_EQ (road.play(), c.nextBlock);
+    }
+}
+
+TEST (HeldNotes, MissedMidiCatchesUpWhatABypassOfTheSameEventsWould)
+{
+    const Events cases[] = {
+        // Released, pressed again, released although never held.
+        { { 0, { 0x80, c4, 0 } }, { 1, { 0x90, c4, 100 } }, { 2, { 0x90, g4, 0 } }, { 3, { 0xb0, 64, 127 } } },
+        // Values before a reset of all controllers are reset with it; those after it stay.
+        { { 0, { 0xb0, 1, 100 } }, { 0, { 0xb0, 7, 90 } }, { 0, { 0xa0, e4, 20 } }, { 0, { 0xa0, 70, 21 } },
+          { 0, { 0xe0, 3, 3 } }, { 1, { 0xb0, 121, 0 } }, { 2, { 0xb0, 11, 5 } }, { 2, { 0xa0, 71, 22 } },
+          { 2, { 0xd0, 40 } } },
+        // All notes off, the pedal up and down, ignored and system messages, other channels.
+        { { 0, { 0xb0, 123, 0 } }, { 0, { 0xb0, 64, 0 } }, { 1, { 0xb0, 64, 127 } }, { 1, { 0xb0, 0, 3 } },
+          { 1, { 0xc0, 4 } }, { 2, { 0xf0, 1, 0xf7 } }, { 3, { 0xbf, 120, 0 } }, { 3, { 0xe9, 0x7f, 0x7f } } },
+    };
+
+    for (const auto& events : cases)
+    {
+        SCOPED_TRACE (testing::PrintToString (events));
+        const Events before { { 0, { 0x90, c4, 100 } }, { 0, { 0x90, e4, 100 } }, { 0, { 0xb0, 64, 127 } },
+                              { 0, { 0x9f, g4, 100 } } };
+
+        Road bypassed, missed;
+        bypassed.play (before);
+        missed.play (before);
+
+        bypassed.bypass (events);
+
+        MissedMidi record;
+        record.record (toBuffer (events), std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        EXPECT_FALSE (record.isEmpty());
+        record.passTo (missed.notes);
+        EXPECT_TRUE (record.isEmpty());
+
+        const auto expected = bypassed.play();
+        ASSERT_FALSE (expected.empty());
+        EXPECT_EQ (missed.play(), expected);
+    }
+}
+
 TEST (HeldNotes, AFullCatchUpAndItsRecordingAllocateNothing)
 {
     if (! AllocationCounter::isAvailable())
@@ -266,13 +354,13 @@ TEST (HeldNotes, AFullCatchUpAndItsRecordingAllocateNothing)
         host.addEvent (note, 3, s);
     }
 
-    road.notes.prepareBlock (held);
+    road.deliver (held);
 
     size_t allocations = 0, sent = 0;
     {
         AllocationCounter counter;
         road.notes.recordBypassed (bypassed);
-        sent = (size_t) road.notes.prepareBlock (host).getNumEvents();
+        sent = (size_t) road.deliver (host).getNumEvents();
         allocations = counter.allocations();
     }
 

@@ -118,6 +118,67 @@ TEST_F (RealTime, AudioRoadNeitherAllocatesNorFrees)
     EXPECT_EQ (processor.fadeRemaining.load(), 0);
 }
 
+TEST_F (RealTime, HostMidiBeyondTheReservesIsCutDownToFitWithoutLosingANoteOff)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be watched here";
+
+    auto& fake = host();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    run (64, midi);
+
+    // Released during a bypass: a catch-up is due.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    processor.processBlockBypassed (buffer, midi);
+
+    // Then dumps of system exclusive in one sub-block, more than its buffer holds
+    // (which is half as much again as its reserve).
+    std::vector<juce::uint8> dump (60000, 0x22);
+    dump.front() = 0xf0;
+    dump.back() = 0xf7;
+    midi.clear();
+
+    for (int i = 0; i < 4; ++i)
+        midi.addEvent (dump.data(), (int) dump.size(), 0);
+
+    midi.addEvent (juce::MidiMessage::noteOff (1, 64), 1);
+    ASSERT_GT (midi.data.size(), VeltraProcessor::subBlockMidiCapacity * 3 / 2);
+    fake.forgetCalls();
+    buffer.setSize (2, 64);
+    std::size_t allocated = 0;
+
+    {
+        AllocationCounter guard;
+        processor.processBlock (buffer, midi);
+        allocated = guard.allocations();
+    }
+
+    EXPECT_EQ (allocated, 0u);
+    ASSERT_GE (fake.numCalls(), 1);
+
+    std::vector<std::pair<int, int>> shortEvents; // position, status
+    auto dumps = 0;
+    const auto& first = fake.call (0);
+
+    for (int e = 0; e < first.numEvents; ++e)
+    {
+        const auto& event = first.events[(size_t) e];
+
+        if (event.bytes[0] == 0xf0)
+            ++dumps;
+        else
+            shortEvents.push_back ({ event.position, event.bytes[0] });
+    }
+
+    EXPECT_EQ (dumps, 2) << "as many dumps as fit";
+    EXPECT_EQ (shortEvents, (std::vector<std::pair<int, int>> { { 0, 0x80 }, { 1, 0x80 } }));
+    EXPECT_EQ (first.events[0].bytes[1], 60) << "the catch-up comes first";
+    EXPECT_EQ (first.events[(size_t) first.numEvents - 1].bytes[1], 64);
+}
+
 TEST_F (RealTime, HostAutomationOfTheRangeDoesNotAllocateUnlessBoundsCross)
 {
     // The VST3 wrapper applies host automation inside its process call: the value

@@ -1,5 +1,6 @@
 #include "ProcessorFixture.h"
 
+#include <functional>
 #include <thread>
 
 namespace veltra::test
@@ -694,6 +695,76 @@ TEST_F (AudioRoad, MidiMissedWhileTheRoadWasBusyIsCaughtUpButNotHandedToTheNextP
     EXPECT_TRUE (pumpUntil ([this] { return ! processor.hostedPreparePending.load(); }));
     run (64);
     EXPECT_EQ (pitchBendsSeen (second), 1);
+}
+
+TEST_F (AudioRoad, ANoteReleasedWhereNoSubBlockTookItIsReleasedAtTheNextBlockThatDoes)
+{
+    auto noteOff = [] (int position) {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), position);
+        return midi;
+    };
+
+    auto bypass = [this] (juce::MidiBuffer midi) {
+        buffer.setSize (2, 64);
+        processor.processBlockBypassed (buffer, midi);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> release;
+    };
+
+    const Case cases[] = {
+        { "bypassed while the lock is busy, behind more system exclusive than any reserve",
+          [&] {
+              auto midi = noteOff (5);
+              std::vector<juce::uint8> dump (40000, 0x11);
+              dump.front() = 0xf0;
+              dump.back() = 0xf7;
+
+              for (int i = 0; i < 3; ++i)
+                  midi.addEvent (dump.data(), (int) dump.size(), 0);
+
+              const juce::SpinLock::ScopedLockType busy (processor.processLock);
+              bypass (midi);
+          } },
+        { "in a block of no samples",
+          [&] {
+              auto midi = noteOff (0);
+              run (0, midi);
+          } },
+        { "bypassed, before a block of no samples",
+          [&] {
+              bypass (noteOff (3));
+              run (0);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& fake = host();
+        juce::MidiBuffer held;
+        held.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        run (64, held);
+        fake.forgetCalls();
+
+        c.release();
+        EXPECT_EQ (fake.numCalls(), 0);
+
+        run (64);
+        run (64);
+        ASSERT_EQ (fake.numCalls(), 4);
+        ASSERT_EQ (fake.call (0).numEvents, 1);
+        const auto& event = fake.call (0).events[0];
+        EXPECT_EQ (event.position, 0);
+        EXPECT_EQ (event.bytes, (std::array<juce::uint8, 3> { 0x80, 60, 0 }));
+
+        for (int k = 1; k < fake.numCalls(); ++k)
+            EXPECT_EQ (fake.call (k).numEvents, 0) << "released once";
+    }
 }
 
 } // namespace
