@@ -149,7 +149,7 @@ TEST_F (PanelLayout, EditorFrameHoldsThePanelAtDesignSize)
     EXPECT_EQ (editor.getWidth(), 760);
 
     // A closed editor leaves the processor without a dangling listener.
-    EXPECT_EQ (processor.listeners.size(), 1);
+    EXPECT_EQ (processor.listeners.size(), 2); // the panel and its pattern view
 }
 
 TEST_F (PanelLayout, ProcessorCreatesThisEditor)
@@ -157,14 +157,14 @@ TEST_F (PanelLayout, ProcessorCreatesThisEditor)
     panel.reset();
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     ASSERT_NE (dynamic_cast<VeltraEditor*> (editor.get()), nullptr);
-    EXPECT_EQ (processor.listeners.size(), 1);
+    EXPECT_EQ (processor.listeners.size(), 2);
     editor.reset();
     EXPECT_EQ (processor.listeners.size(), 0);
 }
 
 TEST_F (PanelLayout, ListenerComesAndGoesWithThePanel)
 {
-    EXPECT_EQ (processor.listeners.size(), 1);
+    EXPECT_EQ (processor.listeners.size(), 2); // the panel and its pattern view
     panel.reset();
     EXPECT_EQ (processor.listeners.size(), 0);
     processor.notifyHosted(); // must not reach a destroyed panel
