@@ -1,7 +1,5 @@
 #include "tests/panel/PanelTestSupport.h"
 
-#include "kit/BuildInfo.h"
-
 namespace veltra::panel::test
 {
 namespace
@@ -542,9 +540,12 @@ TEST_F (PanelCommands, InfoButtonOpensTheAboutPanelOnItsMainPage)
     EXPECT_FALSE (panel->aboutPanel.isVisible());
     EXPECT_EQ (panel->aboutPanel.info.productName, "VELTRA INSTRUMENT");
     EXPECT_EQ (panel->aboutPanel.info.version, "0.1.4");
-    EXPECT_EQ (panel->aboutPanel.info.dependencies, torvane::builtWithLibraries()) << "credits what the build links";
-    EXPECT_EQ (panel->aboutPanel.info.url, VELTRA_PRODUCT_URL);
-    ASSERT_TRUE (panel->aboutPanel.info.licenses.isNotEmpty());
+    // Credits what the build links: Debian's JUCE and the SDK inside it.
+    EXPECT_EQ (panel->aboutPanel.info.dependencies, juce::StringArray ("JUCE 7.0.5", "Steinberg VST3 SDK 3.7.2"));
+    EXPECT_EQ (panel->aboutPanel.info.dependenciesHeading, "Dependencies:");
+    EXPECT_EQ (panel->aboutPanel.info.url, VELTRA_PRODUCT_URL); // a build setting
+    EXPECT_TRUE (panel->aboutPanel.info.licenses.startsWith ("THIRD-PARTY SOFTWARE NOTICES AND LICENSES\n"));
+    EXPECT_TRUE (panel->aboutPanel.info.licenses.contains ("GNU General Public License"));
 
     panel->aboutPanel.setVisible (true);
     panel->aboutPanel.showLicenses();
