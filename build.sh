@@ -2,6 +2,8 @@
 # Set-up, build and test on Debian 12.
 #   ./build.sh install   build both plug-ins in Release and install them into ~/.vst3
 #   ./build.sh test      build everything with the tests and run them
+#   ./build.sh test-asan the same with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan
+#   ./build.sh test-tsan the same with ThreadSanitizer, in build-tsan
 #   ./build.sh bench     build and run the processing benchmark
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -29,6 +31,18 @@ configure_and_build() {
     cmake --build "$dir" -j "$jobs"
 }
 
+run_tests() {
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure -j "$jobs"
+}
+
+# Optimised with line tables: JUCE's debug assertions stay off, reports still name files and lines.
+sanitizer_build() {
+    local dir=$1; shift
+    configure_and_build "$dir" -DVELTRA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "$@"
+    run_tests "$dir"
+}
+
 case "${1:-}" in
     install)
         install_missing_packages
@@ -43,7 +57,15 @@ case "${1:-}" in
     test)
         install_missing_packages
         configure_and_build build -DVELTRA_BUILD_TESTS=ON
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs"
+        run_tests build
+        ;;
+    test-asan)
+        install_missing_packages
+        sanitizer_build build-asan -DVELTRA_SANITIZE_ADDRESS=ON -DVELTRA_SANITIZE_UNDEFINED=ON
+        ;;
+    test-tsan)
+        install_missing_packages
+        sanitizer_build build-tsan -DVELTRA_SANITIZE_THREAD=ON
         ;;
     bench)
         install_missing_packages
@@ -51,7 +73,7 @@ case "${1:-}" in
         build/bench/veltra_bench
         ;;
     *)
-        echo "usage: $0 install|test|bench" >&2
+        echo "usage: $0 install|test|test-asan|test-tsan|bench" >&2
         exit 2
         ;;
 esac

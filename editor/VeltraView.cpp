@@ -29,10 +29,14 @@ double powerOfTwoStep (double px, double minimum)
 
 VeltraView::VeltraView (VeltraProcessor& p) : processor (p)
 {
+    processor.addListener (this);
     startTimerHz (30);
 }
 
-VeltraView::~VeltraView() = default;
+VeltraView::~VeltraView()
+{
+    processor.removeListener (this);
+}
 
 //==============================================================================
 VeltraProcessor::Layer& VeltraView::layer() const

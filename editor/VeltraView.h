@@ -17,8 +17,12 @@
     cells records exactly one undo step. A 30 Hz timer repaints the view when the
     layer's play-head phase or play state moves; everything else is repainted by
     the owner after a pattern, layer, length or hosted-plug-in change.
+
+    A press ends by itself when the layer, its cells or its selection change from
+    outside it (undo, redo, paste, a layer switch, a restore): its later drag events
+    then write nothing.
 */
-class VeltraView : public juce::Component, public juce::Timer
+class VeltraView : public juce::Component, public juce::Timer, private VeltraProcessor::Listener
 {
 public:
     /** A grab point of the view. */
@@ -40,7 +44,8 @@ public:
         both
     };
 
-    /** Starts the 30 Hz play-head timer; the view shows the processor's current layer. */
+    /** Starts the 30 Hz play-head timer and listens to the processor; the view
+        shows the processor's current layer. */
     explicit VeltraView (VeltraProcessor& processor);
     ~VeltraView() override;
 
@@ -108,6 +113,22 @@ public:
     int lastState = -1;
 
 private:
+    bool writing = false;
+    int pressLayer = -1;
+    std::vector<veltra::Cell> pressCells;
+    juce::Range<int> pressSelection;
+
+    void patternChanged() override;
+    void layerChanged() override;
+
+    /** Makes one change of the press's own and remembers the state it leaves, so
+        that only others' changes end the press. */
+    void write (const std::function<void()>& change);
+    void beginPress (const juce::MouseEvent& e);
+    void continuePress (const juce::MouseEvent& e);
+    void rememberPress();
+    void endPress();
+
     VeltraProcessor::Layer& layer() const;
     const std::vector<veltra::Cell>& cells() const;
     int nearestHandle (const std::vector<Handle>& handles, juce::Point<float> position) const;

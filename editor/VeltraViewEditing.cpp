@@ -1,6 +1,7 @@
 #include "editor/VeltraView.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -129,7 +130,70 @@ double distanceToSegment (juce::Point<double> p, juce::Point<double> a, juce::Po
 
     return std::min (p.getDistanceFrom (a), p.getDistanceFrom (b));
 }
+
+// Bit-for-bit, so a cell holding NaN still equals its own copy.
+bool same (float x, float y)
+{
+    return std::memcmp (&x, &y, sizeof (float)) == 0;
+}
+
+bool sameCells (const std::vector<veltra::Cell>& x, const std::vector<veltra::Cell>& y)
+{
+    const auto sameCell = [] (const veltra::Cell& c, const veltra::Cell& d)
+    {
+        return c.shape == d.shape && same (c.a, d.a) && same (c.b, d.b) && same (c.from, d.from) && same (c.to, d.to)
+               && std::equal (c.points.begin(), c.points.end(), d.points.begin(), d.points.end(),
+                              [] (const veltra::Point& p, const veltra::Point& q)
+                              { return same (p.t, q.t) && same (p.v, q.v); });
+    };
+
+    return std::equal (x.begin(), x.end(), y.begin(), y.end(), sameCell);
+}
 } // namespace
+
+//==============================================================================
+void VeltraView::write (const std::function<void()>& change)
+{
+    {
+        const juce::ScopedValueSetter<bool> own (writing, true);
+        change();
+    }
+
+    rememberPress();
+}
+
+void VeltraView::rememberPress()
+{
+    if (dragMode == 0)
+        return;
+
+    pressLayer = processor.currentLayer.load();
+    pressCells = cells();
+    pressSelection = layer().selection;
+}
+
+void VeltraView::endPress()
+{
+    dragMode = 0;
+    spreading = false;
+    repaint();
+}
+
+void VeltraView::patternChanged()
+{
+    if (writing || dragMode == 0)
+        return;
+
+    if (processor.currentLayer.load() != pressLayer || layer().selection != pressSelection
+        || !sameCells (cells(), pressCells))
+        endPress();
+}
+
+void VeltraView::layerChanged()
+{
+    if (!writing && dragMode != 0)
+        endPress();
+}
 
 //==============================================================================
 void VeltraView::editBlock (int cell, const std::function<void (veltra::Cell&)>& edit)
@@ -149,6 +213,16 @@ void VeltraView::editBlock (int cell, const std::function<void (veltra::Cell&)>&
 
 //==============================================================================
 void VeltraView::mouseDown (const juce::MouseEvent& e)
+{
+    write ([&] { beginPress (e); });
+}
+
+void VeltraView::mouseDrag (const juce::MouseEvent& e)
+{
+    write ([&] { continuePress (e); });
+}
+
+void VeltraView::beginPress (const juce::MouseEvent& e)
 {
     if (auto* parent = getParentComponent(); parent != nullptr && parent->isShowing())
         parent->grabKeyboardFocus();
@@ -278,7 +352,7 @@ void VeltraView::mouseDown (const juce::MouseEvent& e)
         repaint();
 }
 
-void VeltraView::mouseDrag (const juce::MouseEvent& e)
+void VeltraView::continuePress (const juce::MouseEvent& e)
 {
     const auto position = e.position;
 

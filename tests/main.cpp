@@ -1,6 +1,22 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// Sanitizer builds read their options from here, so a plain run of a test
+// program behaves as it does under ctest.
+#if defined(VELTRA_UBSAN_OPTIONS)
+extern "C" const char* __ubsan_default_options()
+{
+    return VELTRA_UBSAN_OPTIONS;
+}
+#endif
+
+#if defined(VELTRA_TSAN_OPTIONS)
+extern "C" const char* __tsan_default_options()
+{
+    return VELTRA_TSAN_OPTIONS;
+}
+#endif
+
 // Every test program runs with JUCE's GUI layer up, as a plug-in does inside a
 // host, so message-thread checks, timers and async updates behave as they would.
 int main (int argc, char** argv)

@@ -1,7 +1,8 @@
 #include "engine/PluginProcessor.h"
 #include "tests/TestSupport.h"
-#include "tests/support/HostCalls.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/processor/FakeInstrument.h"
+#include "tests/support/HostCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,62 @@ SynthProject synthProject()
     project.slots = first.processor.slotIDs;
     return project;
 }
+
+/** What a host learns about the processor's parameters, in order, as the VST3
+    wrapper hears it. */
+struct HostListener : juce::AudioProcessorListener
+{
+    struct Event
+    {
+        std::string kind; // "value", "begin", "end" or "info"
+        int index = -1;
+        float value = 0.0f;
+    };
+
+    std::vector<Event> events;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override
+    {
+        events.push_back ({ "value", index, v });
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.parameterInfoChanged)
+            events.push_back ({ "info" });
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ "begin", index });
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ "end", index });
+    }
+
+    int lastIndexOf (const std::string& kind, int index = -1) const
+    {
+        for (auto i = (int) events.size() - 1; i >= 0; --i)
+            if (events[(size_t) i].kind == kind && events[(size_t) i].index == index)
+                return i;
+
+        return -1;
+    }
+
+    /** The events that concern the given parameter indices, as "kind index". */
+    std::vector<std::string> about (const std::vector<int>& indices) const
+    {
+        std::vector<std::string> found;
+
+        for (const auto& e : events)
+            if (std::find (indices.begin(), indices.end(), e.index) != indices.end())
+                found.push_back (e.kind + " " + std::to_string (e.index));
+
+        return found;
+    }
+};
 
 } // namespace
 
@@ -836,4 +893,168 @@ TEST_F (Hosting, RestoringWithoutAPluginForgetsTheOneThatWaited)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByName ("Hosted")->getStringAttribute ("bundle"), "");
     EXPECT_EQ (xml->getChildByName ("Hosted")->getChildByName ("Slots")->getNumChildElements(), 0);
+}
+
+TEST_F (Hosting, ABundleWithoutInfoPlistLoadsPlaysAndComesBackWithTheProject)
+{
+    const auto bundle = bundleFile (fixture::plainBundle);
+    ASSERT_TRUE (bundle.isDirectory());
+    ASSERT_FALSE (bundle.getChildFile ("Contents").getChildFile ("Info.plist").exists());
+
+    prepare();
+    processor.selectBundle (bundle);
+    ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+    EXPECT_FALSE (processor.errorShown);
+    EXPECT_EQ (processor.statusText, fixture::plainBundle.name);
+    EXPECT_EQ (processor.bundlePath, bundle.getFullPathName());
+    EXPECT_EQ (processor.hostedParameters.size(), 4);
+    settle();
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 0);
+    run();
+    EXPECT_EQ (frame (fixture::Frame::lastNote), 67.0f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    Host second;
+    second.prepare();
+    second.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (second.processor.instance, nullptr) << second.processor.statusText;
+    EXPECT_EQ (second.processor.bundlePath, bundle.getFullPathName());
+    second.settle();
+    second.run();
+    EXPECT_EQ (second.frame (fixture::Frame::lastNote), 67.0f);
+}
+
+// A host's automation lanes follow the slot IDs: after the hosted plug-in was
+// updated, remembered IDs come back in any order, some gone, one claimed twice.
+TEST_F (Hosting, RestoredSlotsKeepTheirParametersWhateverTheOrder)
+{
+    prepare();
+    loadSynth();
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    auto doc = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (doc, nullptr);
+    auto* slots = doc->getChildByName ("Hosted")->getChildByName ("Slots");
+    ASSERT_NE (slots, nullptr);
+    slots->deleteAllChildElements();
+
+    const auto gain = fixture::synth::gain.hostedId, cutoff = fixture::synth::cutoff.hostedId;
+    const auto mix = fixture::synth::mix.hostedId, hold = fixture::synth::hold.hostedId;
+    const std::pair<int, const char*> remembered[] = {
+        { 0, mix }, { 2, gain }, { 3, "12345" /* gone */ }, { 4, mix /* twice */ }, { 6, hold },
+    };
+
+    for (const auto& [index, id] : remembered)
+    {
+        auto* slot = slots->createNewChildElement ("Slot");
+        slot->setAttribute ("index", index);
+        slot->setAttribute ("id", id);
+    }
+
+    juce::AudioProcessor::copyXmlToBinary (*doc, saved);
+    Host second;
+    second.prepare();
+    second.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    auto& p = second.processor;
+    ASSERT_NE (p.instance, nullptr) << p.statusText;
+
+    // The free slots go, lowest first, to the parameters no slot claimed.
+    const char* ids[] = { mix, cutoff, gain, "", "", "", hold, "" };
+    const char* names[] = { "Mix", "Cutoff", "Gain", "Slot 4", "Slot 5", "Slot 6", "Hold", "Slot 8" };
+
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (p.slotIDs[i], ids[i]);
+        EXPECT_EQ (p.relays[(size_t) i]->getName (100), names[i]);
+        const auto k = second.parameterIndex (ids[i]);
+        EXPECT_EQ (p.relays[(size_t) i]->getBound(), k < 0 ? nullptr : p.hostedParameters[k]);
+    }
+
+    EXPECT_EQ (p.slotIDs.joinIntoString ("", 8), "");
+}
+
+TEST_F (Hosting, ARefusedBusLayoutKeepsThePlayingPluginPlaying)
+{
+    struct Refusing : veltra::test::FakeInstrument
+    {
+        Refusing() : FakeInstrument (0, 0, 2) {}
+        bool isBusesLayoutSupported (const BusesLayout&) const override { return false; }
+    };
+
+    prepare();
+    loadSynth();
+    auto* before = processor.instance.get();
+    auto* relayed = processor.relays[0]->getBound();
+    ASSERT_NE (relayed, nullptr);
+
+    EXPECT_FALSE (processor.adoptInstance (std::make_unique<Refusing>()));
+    EXPECT_EQ (processor.statusText, "Bus layout refused by Fake Instrument");
+    EXPECT_TRUE (processor.errorShown);
+    EXPECT_EQ (processor.instance.get(), before);
+    EXPECT_TRUE (processor.instanceReady.load());
+    EXPECT_EQ (processor.bundlePath, bundleFile (fixture::synthBundle).getFullPathName());
+    EXPECT_EQ (processor.relays[0]->getBound(), relayed);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+    run();
+    EXPECT_EQ (frame (fixture::Frame::lastNote), 62.0f);
+    EXPECT_EQ (frame (fixture::Frame::heldNotes), 1.0f);
+}
+
+TEST_F (Hosting, AHostListenerSeesRelayGesturesAndEveryRebindAnnounced)
+{
+    prepare();
+    HostListener host;
+    static_cast<juce::AudioProcessor&> (processor).addListener (&host);
+    loadSynth();
+
+    // After a load, each bound relay tells its value, and then the parameter info changes.
+    const auto info = host.lastIndexOf ("info");
+    ASSERT_GE (info, 0);
+    std::vector<int> relayIndices;
+
+    for (auto* relay : processor.relays)
+    {
+        relayIndices.push_back (relay->getParameterIndex());
+
+        if (relay->getBound() == nullptr)
+            continue;
+
+        const auto told = host.lastIndexOf ("value", relay->getParameterIndex());
+        ASSERT_GE (told, 0) << relay->getName (100);
+        EXPECT_LT (told, info);
+        EXPECT_EQ (host.events[(size_t) told].value, relay->getValue());
+    }
+
+    // A move in the hosted plug-in's editor reaches the host as one gesture of the relay.
+    const auto cutoff = parameterIndex (fixture::synth::cutoff.hostedId);
+    auto* hosted = processor.hostedParameters[cutoff];
+    const auto slot = processor.slotIDs.indexOf (fixture::synth::cutoff.hostedId);
+    ASSERT_GE (slot, 0);
+    const auto index = processor.relays[(size_t) slot]->getParameterIndex();
+    host.events.clear();
+    hosted->beginChangeGesture();
+    hosted->setValueNotifyingHost (0.8f);
+    hosted->endChangeGesture();
+    const auto i = std::to_string (index);
+    EXPECT_EQ (host.about (relayIndices), (std::vector<std::string>{ "begin " + i, "value " + i, "end " + i }));
+
+    // A new target unbinds its relay; the others are told again before the info changes.
+    const auto gain = parameterIndex (fixture::synth::gain.hostedId);
+    const auto gainSlot = processor.slotIDs.indexOf (fixture::synth::gain.hostedId);
+    host.events.clear();
+    processor.setTargetIndex (gain);
+    EXPECT_EQ (processor.relays[(size_t) gainSlot]->getName (100), "Slot " + juce::String (gainSlot + 1));
+    const auto changed = host.lastIndexOf ("info");
+    ASSERT_GE (changed, 0);
+
+    for (auto* relay : processor.relays)
+        if (relay->getBound() != nullptr)
+            EXPECT_GE (host.lastIndexOf ("value", relay->getParameterIndex()), 0) << relay->getName (100);
+
+    EXPECT_LT (host.lastIndexOf ("value", processor.relays[(size_t) slot]->getParameterIndex()), changed);
+    static_cast<juce::AudioProcessor&> (processor).removeListener (&host);
 }

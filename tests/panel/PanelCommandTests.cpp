@@ -1,7 +1,5 @@
 #include "tests/panel/PanelTestSupport.h"
 
-#include "kit/BuildInfo.h"
-
 namespace veltra::panel::test
 {
 namespace
@@ -423,14 +421,131 @@ TEST_F (PanelCommands, HeaderTabsStartModeAndArrows)
     EXPECT_GE (layer().oneShot->load(), 0.5f);
 }
 
+// A press that outlived a change made elsewhere used to write the cells it copied at
+// mouse-down over whatever the layer held by then, or over another layer.
+TEST_F (PanelCommands, APressEndsWhenItsLayerOrCellsChangeElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare; // before the press
+        std::function<void()> change;  // while the handle is held
+        bool ends;
+    };
+
+    juce::MemoryBlock saved;
+    const auto editCell2 = [this]
+    {
+        processor.pushUndo();
+        processor.editCells ({ 2, 3 }, [] (int, veltra::Cell& c) { c.a = c.b = 0.33f; });
+    };
+
+    const Case cases[] = {
+        { "undo", editCell2, [this] { key ('z'); }, true },
+        { "redo",
+          [&]
+          {
+              editCell2();
+              processor.undo();
+          },
+          [this] { key ('Z', shiftCommand); }, true },
+        { "paste",
+          [this]
+          {
+              processor.setSelection ({ 6, 8 });
+              key ('c');
+          },
+          [this] { key ('v'); }, true },
+        { "layer switch", [] {}, [this] { panel->layerTabs.onSelect (1); }, true },
+        { "restore",
+          [&]
+          {
+              processor.getStateInformation (saved);
+              editCell2();
+          },
+          [&] { processor.setStateInformation (saved.getData(), (int) saved.getSize()); }, true },
+        // A host gesture on the range records a step but leaves the cells alone.
+        { "range gesture", [] {},
+          [this] { processor.parameters.getParameter (VeltraProcessor::idOf ("min", 0))->beginChangeGesture(); },
+          false },
+    };
+
+    auto& view = panel->veltraView;
+    const auto allCells = [this]
+    {
+        std::vector<std::vector<int>> v;
+
+        for (auto& l : processor.layers)
+        {
+            v.emplace_back();
+
+            for (const auto& c : l.pattern.cells)
+                v.back().push_back (juce::roundToInt (c.a * 1000.0f));
+        }
+
+        return v;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.setCurrentLayer (0);
+        numberedCells (8);
+        c.prepare();
+        processor.setSelection ({ 2, 3 });
+
+        const auto handles = view.getHandles();
+        ASSERT_EQ (handles.size(), 1u);
+        const juce::Point<float> grab{ handles[0].x, handles[0].y };
+        view.mouseDown (mouseAt (view, grab, juce::ModifierKeys::leftButtonModifier));
+        ASSERT_EQ (view.dragMode, 2);
+
+        c.change();
+        const auto before = allCells();
+        const auto steps = processor.undoStack.size(), redoSteps = processor.redoStack.size();
+
+        view.mouseDrag (mouseAt (view, { grab.x, view.yOf (0.9f) }, juce::ModifierKeys::leftButtonModifier));
+
+        if (c.ends)
+        {
+            EXPECT_EQ (view.dragMode, 0);
+            EXPECT_EQ (allCells(), before);
+            EXPECT_EQ (processor.undoStack.size(), steps);
+            EXPECT_EQ (processor.redoStack.size(), redoSteps);
+        }
+        else
+        {
+            EXPECT_EQ (juce::roundToInt (processor.layers[0].pattern.cells[2].a * 100.0f), 90);
+            EXPECT_EQ (processor.undoStack.size(), steps + 1);
+        }
+
+        view.mouseUp (mouseAt (view, { grab.x, view.yOf (0.9f) }));
+
+        if (!c.ends)
+            processor.parameters.getParameter (VeltraProcessor::idOf ("min", 0))->endChangeGesture();
+
+        // The next press edits as usual.
+        processor.setCurrentLayer (0);
+        processor.setSelection ({ 2, 3 });
+        const auto again = view.getHandles().front();
+        view.mouseDown (mouseAt (view, { again.x, again.y }, juce::ModifierKeys::leftButtonModifier));
+        view.mouseDrag (mouseAt (view, { again.x, view.yOf (0.7f) }, juce::ModifierKeys::leftButtonModifier));
+        view.mouseUp (mouseAt (view, { again.x, view.yOf (0.7f) }));
+        EXPECT_EQ (juce::roundToInt (processor.layers[0].pattern.cells[2].a * 100.0f), 70);
+    }
+}
+
 TEST_F (PanelCommands, InfoButtonOpensTheAboutPanelOnItsMainPage)
 {
     EXPECT_FALSE (panel->aboutPanel.isVisible());
     EXPECT_EQ (panel->aboutPanel.info.productName, "VELTRA INSTRUMENT");
     EXPECT_EQ (panel->aboutPanel.info.version, "0.1.4");
-    EXPECT_EQ (panel->aboutPanel.info.dependencies, torvane::builtWithLibraries()) << "credits what the build links";
-    EXPECT_EQ (panel->aboutPanel.info.url, VELTRA_PRODUCT_URL);
-    ASSERT_TRUE (panel->aboutPanel.info.licenses.isNotEmpty());
+    // Credits what the build links: Debian's JUCE and the SDK inside it.
+    EXPECT_EQ (panel->aboutPanel.info.dependencies, juce::StringArray ("JUCE 7.0.5", "Steinberg VST3 SDK 3.7.2"));
+    EXPECT_EQ (panel->aboutPanel.info.dependenciesHeading, "Dependencies:");
+    EXPECT_EQ (panel->aboutPanel.info.url, VELTRA_PRODUCT_URL); // a build setting
+    EXPECT_TRUE (panel->aboutPanel.info.licenses.startsWith ("THIRD-PARTY SOFTWARE NOTICES AND LICENSES\n"));
+    EXPECT_TRUE (panel->aboutPanel.info.licenses.contains ("GNU General Public License"));
 
     panel->aboutPanel.setVisible (true);
     panel->aboutPanel.showLicenses();

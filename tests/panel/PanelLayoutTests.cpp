@@ -149,7 +149,7 @@ TEST_F (PanelLayout, EditorFrameHoldsThePanelAtDesignSize)
     EXPECT_EQ (editor.getWidth(), 760);
 
     // A closed editor leaves the processor without a dangling listener.
-    EXPECT_EQ (processor.listeners.size(), 1);
+    EXPECT_EQ (processor.listeners.size(), 2); // the panel and its pattern view
 }
 
 TEST_F (PanelLayout, ProcessorCreatesThisEditor)
@@ -157,14 +157,14 @@ TEST_F (PanelLayout, ProcessorCreatesThisEditor)
     panel.reset();
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     ASSERT_NE (dynamic_cast<VeltraEditor*> (editor.get()), nullptr);
-    EXPECT_EQ (processor.listeners.size(), 1);
+    EXPECT_EQ (processor.listeners.size(), 2);
     editor.reset();
     EXPECT_EQ (processor.listeners.size(), 0);
 }
 
 TEST_F (PanelLayout, ListenerComesAndGoesWithThePanel)
 {
-    EXPECT_EQ (processor.listeners.size(), 1);
+    EXPECT_EQ (processor.listeners.size(), 2); // the panel and its pattern view
     panel.reset();
     EXPECT_EQ (processor.listeners.size(), 0);
     processor.notifyHosted(); // must not reach a destroyed panel
@@ -239,8 +239,36 @@ TEST_F (PanelPainting, SnapshotsOfTheEditor)
     panel.reset();
     VeltraEditor editor (processor);
     auto& p = editor.panel;
-    auto file = savePanelArtefact (editor.createComponentSnapshot (editor.getLocalBounds()), "panel-empty");
-    EXPECT_TRUE (file.existsAsFile());
+    const auto snapshot = [&editor] (const char* name)
+    {
+        auto image = editor.createComponentSnapshot (editor.getLocalBounds());
+        EXPECT_TRUE (savePanelArtefact (image, name).existsAsFile());
+        return image;
+    };
+
+    // The brightest pixel in the knob area's hint, which reads muted unless it reports a failure.
+    const auto brightestHint = [] (const juce::Image& image)
+    {
+        auto brightest = 0.0f;
+
+        for (int y = 466; y < 510; ++y)
+            for (int x = 562; x < 730; ++x)
+                brightest = std::max (brightest, image.getPixelAt (x, y).getPerceivedBrightness());
+
+        return brightest;
+    };
+
+    const auto empty = snapshot ("panel-empty");
+    ASSERT_EQ (empty.getWidth(), 760);
+    EXPECT_EQ (empty.getPixelAt (3, 3), torvane::Palette::background());
+    EXPECT_EQ (empty.getPixelAt (745, 398), torvane::Palette::background());
+    EXPECT_EQ (empty.getPixelAt (400, 93), torvane::Palette::surface());   // the tab underline
+    EXPECT_EQ (empty.getPixelAt (50, 93), torvane::Palette::background()); // its gap under the first tab
+    EXPECT_EQ (empty.getPixelAt (290, 480), torvane::Palette::surface());  // the divider of the lower sections
+    EXPECT_EQ (empty.getPixelAt (p.separatorX[1], 140), torvane::Palette::surface());
+    const auto mutedHint = brightestHint (empty);
+    EXPECT_GT (mutedHint, torvane::Palette::background().getPerceivedBrightness() + 0.1f) << "the hint is drawn";
+    EXPECT_LE (mutedHint, torvane::Palette::muted().getPerceivedBrightness() + 0.01f);
 
     loadSynth();
     processor.setTargetIndex (parameterNamed ("Cutoff"));
@@ -248,12 +276,15 @@ TEST_F (PanelPainting, SnapshotsOfTheEditor)
     processor.bpm = 98.5;
     torvane::test::tick (p);
     ASSERT_TRUE (p.minKnob.isVisible());
-    file = savePanelArtefact (editor.createComponentSnapshot (editor.getLocalBounds()), "panel-loaded");
-    EXPECT_TRUE (file.existsAsFile());
+    const auto loaded = snapshot ("panel-loaded");
+    EXPECT_EQ (loaded.getPixelAt (3, 3), torvane::Palette::background());
+    EXPECT_EQ (loaded.getPixelAt (290, 480), torvane::Palette::surface());
 
     processor.selectBundle (juce::File (veltra::fixture::notABundle.path));
-    file = savePanelArtefact (editor.createComponentSnapshot (editor.getLocalBounds()), "panel-error");
-    EXPECT_TRUE (file.existsAsFile());
+    const auto error = snapshot ("panel-error");
+    ASSERT_FALSE (p.minKnob.isVisible());
+    EXPECT_GT (brightestHint (error), torvane::Palette::muted().getPerceivedBrightness() + 0.1f)
+        << "a failure reads in the brighter text colour";
 }
 
 } // namespace

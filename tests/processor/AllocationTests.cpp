@@ -2,6 +2,7 @@
 
 #include "tests/support/AllocationCounter.h"
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -25,6 +26,28 @@ TEST_F (RealTime, TheGuardSeesAllocations)
     }
 
     EXPECT_GE (seen, 3u);
+
+    // Each way real-time code could reach the heap, sanitizer builds included:
+    // operator new, JUCE's direct malloc, and a MIDI buffer that has to grow.
+    juce::MidiBuffer midi;
+    volatile const void* sink = nullptr;
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "operator new", [&sink] { sink = std::make_unique<std::vector<int>> (100)->data(); } },
+        { "malloc", [&sink] { sink = juce::HeapBlock<float> (64).get(); } },
+        { "growing MIDI",
+          [&midi]
+          {
+              for (int i = 0; i < 256; ++i)
+                  midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i);
+          } },
+    };
+
+    for (const auto& [name, allocate] : ways)
+    {
+        AllocationCounter guard;
+        allocate();
+        EXPECT_GE (guard.allocations(), 1u) << name;
+    }
 }
 
 TEST_F (RealTime, AudioRoadNeitherAllocatesNorFrees)
