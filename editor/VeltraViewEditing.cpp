@@ -185,13 +185,13 @@ void VeltraView::patternChanged()
         return;
 
     if (processor.currentLayer.load() != pressLayer || layer().selection != pressSelection
-        || !sameCells (cells(), pressCells))
+        || ! sameCells (cells(), pressCells))
         endPress();
 }
 
 void VeltraView::layerChanged()
 {
-    if (!writing && dragMode != 0)
+    if (! writing && dragMode != 0)
         endPress();
 }
 

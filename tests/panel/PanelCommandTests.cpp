@@ -521,7 +521,7 @@ TEST_F (PanelCommands, APressEndsWhenItsLayerOrCellsChangeElsewhere)
 
         view.mouseUp (mouseAt (view, { grab.x, view.yOf (0.9f) }));
 
-        if (!c.ends)
+        if (! c.ends)
             processor.parameters.getParameter (VeltraProcessor::idOf ("min", 0))->endChangeGesture();
 
         // The next press edits as usual.
