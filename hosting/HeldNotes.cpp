@@ -109,16 +109,10 @@ bool isIgnoredWhileBypassed (int controller) noexcept
     }
 }
 
-void addAtStart (juce::MidiBuffer& buffer, int status, int data1, int data2) noexcept
+void addAtStart (juce::MidiBuffer& buffer, int status, int data1, int data2, int numBytes = 3) noexcept
 {
     const juce::uint8 bytes[] = { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 };
-    buffer.addEvent (bytes, 3, 0);
-}
-
-void addAtStart (juce::MidiBuffer& buffer, int status, int data1) noexcept
-{
-    const juce::uint8 bytes[] = { (juce::uint8) status, (juce::uint8) data1 };
-    buffer.addEvent (bytes, 2, 0);
+    buffer.addEvent (bytes, numBytes, 0);
 }
 
 } // namespace
@@ -187,19 +181,8 @@ void HeldNotes::recordBypassed (const juce::uint8* data, int numBytes) noexcept
         }
         else if (number == 121)
         {
-            record.channelPressure = 0;
-            record.pitchBend = 8192;
-            record.controllers[1] = 0;
-            record.controllers[11] = 127;
-            record.controllers[65] = 0;
-            record.controllers[66] = 0;
-            record.controllers[67] = 0;
+            record.resetAllControllers (record.held);
             record.sustainRelease = record.sustainRelease || record.sustainDown;
-
-            for (int n = 0; n < 128; ++n)
-                if (record.held.contains (n) || record.polyPressure[(size_t) n] != 255)
-                    record.polyPressure[(size_t) n] = 0;
-
             catchUpPending = true;
         }
         else
@@ -304,26 +287,28 @@ void HeldNotes::addPending (int channel) noexcept
     if (record.sustainRelease)
         addAtStart (catchUp, 0xb0 + channel, 64, 0);
 
-    for (int k = 0; k < 128; ++k)
-        if (record.controllers[(size_t) k] != 255)
-            addAtStart (catchUp, 0xb0 + channel, k, record.controllers[(size_t) k]);
-
-    for (int n = 0; n < 128; ++n)
-        if (record.polyPressure[(size_t) n] != 255)
-            addAtStart (catchUp, 0xa0 + channel, n, record.polyPressure[(size_t) n]);
-
-    if (record.channelPressure != -1)
-        addAtStart (catchUp, 0xd0 + channel, record.channelPressure);
-
-    if (record.pitchBend != -1)
-        addAtStart (catchUp, 0xe0 + channel, record.pitchBend & 0x7f, (record.pitchBend >> 7) & 0x7f);
+    record.forEachMessage (channel, [this] (int status, int data1, int data2, int numBytes) {
+        addAtStart (catchUp, status, data1, data2, numBytes);
+    });
 
     record.pendingOff.clear();
     record.sustainRelease = false;
-    record.controllers.fill (255);
-    record.polyPressure.fill (255);
-    record.channelPressure = -1;
-    record.pitchBend = -1;
+    static_cast<Values&> (record) = Values();
+}
+
+void HeldNotes::Values::resetAllControllers (const NoteSet& pressed) noexcept
+{
+    channelPressure = 0;
+    pitchBend = 8192;
+    controllers[1] = 0;
+    controllers[11] = 127;
+    controllers[65] = 0;
+    controllers[66] = 0;
+    controllers[67] = 0;
+
+    for (int n = 0; n < 128; ++n)
+        if (pressed.contains (n) || polyPressure[(size_t) n] != 255)
+            polyPressure[(size_t) n] = 0;
 }
 
 //==============================================================================
@@ -374,17 +359,7 @@ void MissedMidi::record (const juce::uint8* data, int numBytes) noexcept
                 // What was kept before the reset is reset with it; the reset itself is
                 // passed on first, so that values kept after it win.
                 channel.resetAll = true;
-                channel.controllers[1] = 0;
-                channel.controllers[11] = 127;
-                channel.controllers[65] = 0;
-                channel.controllers[66] = 0;
-                channel.controllers[67] = 0;
-                channel.channelPressure = 0;
-                channel.pitchBend = 8192;
-
-                for (auto& pressure : channel.polyPressure)
-                    if (pressure != 255)
-                        pressure = 0;
+                channel.resetAllControllers ({});
             }
             else
             {
@@ -409,9 +384,9 @@ void MissedMidi::passTo (HeldNotes& notes) noexcept
     {
         const auto& channel = channels[(size_t) c];
 
-        auto send = [&notes] (int status, int data1, int data2) {
+        auto send = [&notes] (int status, int data1, int data2, int numBytes = 3) {
             const juce::uint8 bytes[] = { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 };
-            notes.recordBypassed (bytes, (status & 0xf0) == 0xd0 ? 2 : 3);
+            notes.recordBypassed (bytes, numBytes);
         };
 
         for (int n = 0; n < 128; ++n)
@@ -427,19 +402,7 @@ void MissedMidi::passTo (HeldNotes& notes) noexcept
         if (channel.pedalUp)
             send (0xb0 + c, 64, 0);
 
-        for (int k = 0; k < 128; ++k)
-            if (channel.controllers[(size_t) k] != 255)
-                send (0xb0 + c, k, channel.controllers[(size_t) k]);
-
-        for (int n = 0; n < 128; ++n)
-            if (channel.polyPressure[(size_t) n] != 255)
-                send (0xa0 + c, n, channel.polyPressure[(size_t) n]);
-
-        if (channel.channelPressure != -1)
-            send (0xd0 + c, channel.channelPressure, 0);
-
-        if (channel.pitchBend != -1)
-            send (0xe0 + c, channel.pitchBend & 0x7f, (channel.pitchBend >> 7) & 0x7f);
+        channel.forEachMessage (c, send);
     }
 
     clear();

@@ -34,19 +34,50 @@ public:
         void unite (const NoteSet& other) noexcept { bits[0] |= other.bits[0]; bits[1] |= other.bits[1]; }
     };
 
-    /** One MIDI channel's record. */
-    struct Channel
+    /** The last controller, polyphonic pressure, channel pressure and pitch-bend
+        values a channel received that the instrument did not hear. */
+    struct Values
     {
-        NoteSet held;                      ///< held by the instrument (tracked on processed blocks)
-        NoteSet pendingOff;                ///< held notes released during bypass
-        bool sustainDown = false;
-        bool sustainRelease = false;
         std::array<std::uint8_t, 128> controllers;   ///< 255 = none
         std::array<std::uint8_t, 128> polyPressure;  ///< 255 = none
         std::int32_t channelPressure = -1;
         std::int32_t pitchBend = -1;
 
-        Channel() { controllers.fill (255); polyPressure.fill (255); }
+        Values() { controllers.fill (255); polyPressure.fill (255); }
+
+        /** Takes a reset of all controllers (121): the values it defines, and pressure
+            0 for every note in `pressed` or with a pressure kept. */
+        void resetAllControllers (const NoteSet& pressed) noexcept;
+
+        /** Calls send (status, data1, data2, numBytes) for each value kept, as the
+            message that restores it on the given channel: controllers in number
+            order, then note pressures, channel pressure and pitch bend. */
+        template <typename Send>
+        void forEachMessage (int channel, Send&& send) const noexcept
+        {
+            for (int k = 0; k < 128; ++k)
+                if (controllers[(size_t) k] != 255)
+                    send (0xb0 + channel, k, controllers[(size_t) k], 3);
+
+            for (int n = 0; n < 128; ++n)
+                if (polyPressure[(size_t) n] != 255)
+                    send (0xa0 + channel, n, polyPressure[(size_t) n], 3);
+
+            if (channelPressure != -1)
+                send (0xd0 + channel, channelPressure, 0, 2);
+
+            if (pitchBend != -1)
+                send (0xe0 + channel, pitchBend & 0x7f, (pitchBend >> 7) & 0x7f, 3);
+        }
+    };
+
+    /** One MIDI channel's record. */
+    struct Channel : Values
+    {
+        NoteSet held;                      ///< held by the instrument (tracked on processed blocks)
+        NoteSet pendingOff;                ///< held notes released during bypass
+        bool sustainDown = false;
+        bool sustainRelease = false;
     };
 
     /** The most a catch-up can take in a MidiBuffer: per channel 128 note-offs, the
@@ -121,18 +152,12 @@ public:
     void clear() noexcept;
 
 private:
-    struct Channel
+    struct Channel : HeldNotes::Values
     {
         HeldNotes::NoteSet released;
         bool allNotesOff = false;
         bool resetAll = false;
         bool pedalUp = false;
-        std::array<std::uint8_t, 128> controllers;   ///< 255 = none
-        std::array<std::uint8_t, 128> polyPressure;  ///< 255 = none
-        std::int32_t channelPressure = -1;
-        std::int32_t pitchBend = -1;
-
-        Channel() { controllers.fill (255); polyPressure.fill (255); }
     };
 
     std::array<Channel, 16> channels;
