@@ -687,6 +687,7 @@ bool VeltraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 void VeltraProcessor::timerCallback()
 {
     deleteRetired();
+    endOwedGestures();
 
     if (instance == nullptr)
         return;

@@ -231,6 +231,13 @@ public:
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> retired; ///< released, deleted once hostedCalls is idle
     std::vector<torvane::hosting::RelayParameter*> relays;
     std::atomic<bool> relaysSet { false }; ///< raised by a relay the host set; the audio thread takes it
+
+    /** The host's setStateInformation calls running now, and how many have ended.
+        JUCE's VST3 wrapper drops gesture ends while its setState call runs, so the
+        ends a restore owes the host are held until a timer tick with none running
+        and none ended since the tick before. */
+    std::atomic<int> hostStateCalls { 0 };
+    std::atomic<juce::uint32> hostStateCallsEnded { 0 };
     juce::StringArray slotIDs;
 
     /** The play head the hosted plug-in sees: the host's, shifted to the start of
@@ -265,6 +272,7 @@ public:
     juce::Random random;
     std::unique_ptr<juce::XmlElement> keptState;
     const juce::XmlElement* applyingState = nullptr; ///< keptLock: the document being applied, saved until it is live
+    juce::uint32 stateApplies = 0; ///< keptLock: documents whose application has started
     juce::CriticalSection keptLock;
     juce::ListenerList<Listener> listeners;
 
@@ -273,6 +281,7 @@ private:
         their changes on the audio thread, where building them would allocate. */
     std::array<std::pair<juce::String, juce::String>, numLayers> rangeIDs;
     bool pushingRange = false; ///< message thread: applyRangePush is running
+    juce::uint32 stateCallsEndedAtTick = 0; ///< message thread: hostStateCallsEnded at the last tick
 
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static BusesProperties makeBuses();
@@ -280,6 +289,22 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** What a save writes of the layers and the hosted plug-in, all of one project. */
+    struct SavedLayers
+    {
+        int layer = 0;
+        std::array<double, numLayers> starts {};
+        std::array<std::unique_ptr<juce::XmlElement>, numLayers> patterns;
+        std::unique_ptr<juce::XmlElement> hosted;
+        juce::uint32 applies = 0; ///< stateApplies when the live copy began
+    };
+
+    bool copyWaitingDocument (SavedLayers& saved);
+    bool copyLiveProject (SavedLayers& saved);
+    std::array<veltra::Pattern, numLayers> copyCells();
+    static std::unique_ptr<juce::XmlElement> patternElement (int layer, const veltra::Pattern& cells);
+    static int readLayer (const juce::XmlElement& document);
 
     void restore (const Snapshot& snapshot);
     void applyRangePush();
@@ -290,6 +315,8 @@ private:
     void awaitMessageThread();
     void awaitPendingWork();
     void handOverRelays() noexcept;
+    bool holdGestureEnds() const noexcept { return hostStateCalls.load() > 0; }
+    void endOwedGestures();
     static bool isOnMessageThread();
     /** Which hosted parameter each relay slot is to stand for (null: unbound) and
         the slot IDs that go with that. */

@@ -88,6 +88,25 @@ juce::ValueTree readParameterTree (const juce::XmlElement& element, juce::AudioP
     return tree;
 }
 
+// Marks a host's state call as running for as long as it lasts.
+struct HostStateCall
+{
+    HostStateCall (std::atomic<int>& runningCalls, std::atomic<juce::uint32>& endedCalls)
+        : running (runningCalls), ended (endedCalls)
+    {
+        ++running;
+    }
+
+    ~HostStateCall()
+    {
+        ++ended;
+        --running;
+    }
+
+    std::atomic<int>& running;
+    std::atomic<juce::uint32>& ended;
+};
+
 } // namespace
 
 //==============================================================================
@@ -96,7 +115,6 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement root ("Veltra");
     root.setAttribute ("stateVersion", 2);
     root.setAttribute ("accentHue", (double) accentHue.load());
-    root.setAttribute ("layer", currentLayer.load());
 
     const auto tree = parameters.copyState();
 
@@ -104,6 +122,81 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (auto xml = tree.createXml())
             root.addChildElement (xml.release());
 
+    // A restore that starts while the live values are copied would pair the old
+    // layers with the new plug-in, so such a copy is made again.
+    SavedLayers saved;
+
+    for (;;)
+    {
+        const auto waiting = copyWaitingDocument (saved);
+        const auto cells = copyCells();
+
+        for (int i = 0; i < numLayers; ++i)
+            if (saved.patterns[(size_t) i] == nullptr)
+                saved.patterns[(size_t) i] = patternElement (i, cells[(size_t) i]);
+
+        if (waiting || copyLiveProject (saved))
+            break;
+    }
+
+    root.setAttribute ("layer", saved.layer);
+
+    for (int i = 0; i < numLayers; ++i)
+        root.setAttribute (veltra::layerName ("start", i), saved.starts[(size_t) i]);
+
+    for (int i = 0; i < numLayers; ++i)
+        root.setAttribute (veltra::layerName ("customBars", i), customBars[(size_t) i].load());
+
+    for (auto& p : saved.patterns)
+        root.addChildElement (p.release());
+
+    root.addChildElement (saved.hosted.release());
+    copyXmlToBinary (root, destData);
+}
+
+bool VeltraProcessor::copyWaitingDocument (SavedLayers& saved)
+{
+    const juce::ScopedLock kl (keptLock);
+
+    // A document being applied still stands for the project until all of it is
+    // live: until then the layers and the plug-in show old and new mixed.
+    const auto* waiting = keptState != nullptr ? keptState.get() : applyingState;
+
+    for (auto& element : saved.patterns)
+        element.reset();
+
+    if (waiting == nullptr)
+    {
+        saved.applies = stateApplies;
+        return false;
+    }
+
+    saved.layer = readLayer (*waiting);
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        auto& element = saved.patterns[(size_t) i];
+        saved.starts[(size_t) i] = juce::jmax (0.0, veltra::readNumber (*waiting, veltra::layerName ("start", i), 0.0));
+
+        // An element without cells leaves the live cells in place when applied, so
+        // those are what the project keeps.
+        if (auto* p = veltra::firstChild (*waiting, veltra::layerName ("Pattern", i)))
+            if (! veltra::fromXml (*p).cells.empty())
+                element = std::make_unique<juce::XmlElement> (*p);
+    }
+
+    // A waiting document without a plug-in will unload the live one when applied,
+    // so it saves no plug-in either.
+    if (auto* h = veltra::firstChild (*waiting, "Hosted"))
+        saved.hosted = std::make_unique<juce::XmlElement> (*h);
+    else
+        saved.hosted = std::make_unique<juce::XmlElement> ("Hosted");
+
+    return true;
+}
+
+std::array<veltra::Pattern, VeltraProcessor::numLayers> VeltraProcessor::copyCells()
+{
     std::array<veltra::Pattern, numLayers> cells;
 
     if (isOnMessageThread())
@@ -119,53 +212,16 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
             cells[i] = layers[i].audioPattern;
     }
 
-    std::array<double, numLayers> starts;
+    return cells;
+}
 
-    for (size_t i = 0; i < starts.size(); ++i)
-        starts[i] = layers[i].start.load();
-
-    std::array<std::unique_ptr<juce::XmlElement>, numLayers> patternElements;
-    std::unique_ptr<juce::XmlElement> hosted;
-
-    {
-        const juce::ScopedLock kl (keptLock);
-
-        // A document being applied still stands for the project until all of it is
-        // live: until then the layers and the plug-in show old and new mixed.
-        const auto* waiting = keptState != nullptr ? keptState.get() : applyingState;
-
-        if (waiting != nullptr)
-        {
-            for (int i = 0; i < numLayers; ++i)
-            {
-                starts[(size_t) i] = veltra::readNumber (*waiting, veltra::layerName ("start", i), 0.0);
-
-                // An element without cells would leave the live cells in place when
-                // applied, so those are what the project must keep.
-                if (auto* p = veltra::firstChild (*waiting, veltra::layerName ("Pattern", i)))
-                    if (! veltra::fromXml (*p).cells.empty())
-                        patternElements[(size_t) i] = std::make_unique<juce::XmlElement> (*p);
-            }
-
-            // A waiting document without a plug-in will unload the live one when
-            // applied, so it saves no plug-in either.
-            if (auto* h = veltra::firstChild (*waiting, "Hosted"))
-                hosted = std::make_unique<juce::XmlElement> (*h);
-            else
-                hosted = std::make_unique<juce::XmlElement> ("Hosted");
-        }
-    }
+bool VeltraProcessor::copyLiveProject (SavedLayers& saved)
+{
+    saved.layer = currentLayer.load();
 
     for (int i = 0; i < numLayers; ++i)
-    {
-        if (patternElements[(size_t) i] == nullptr)
-        {
-            patternElements[(size_t) i] = veltra::toXml (cells[(size_t) i]);
-            patternElements[(size_t) i]->setTagName (veltra::layerName ("Pattern", i));
-        }
-    }
+        saved.starts[(size_t) i] = layers[(size_t) i].start.load();
 
-    if (hosted == nullptr)
     {
         // The hosted plug-in's own state is asked for outside instanceLock: it takes the
         // message manager's lock, and the message thread may be waiting for ours. The
@@ -178,30 +234,33 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
             if (instance == nullptr && keptHosted != nullptr)
             {
-                hosted = std::make_unique<juce::XmlElement> (*keptHosted);
+                saved.hosted = std::make_unique<juce::XmlElement> (*keptHosted);
             }
             else
             {
-                hosted = createHostedXml (false);
+                saved.hosted = createHostedXml (false);
                 live = instance.get();
             }
         }
 
         if (live != nullptr)
-            hosted->insertChildElement (stateElement (*live).release(), 0);
+            saved.hosted->insertChildElement (stateElement (*live).release(), 0);
     }
 
-    for (int i = 0; i < numLayers; ++i)
-        root.setAttribute (veltra::layerName ("start", i), starts[(size_t) i]);
+    const juce::ScopedLock kl (keptLock);
+    return stateApplies == saved.applies && applyingState == nullptr;
+}
 
-    for (int i = 0; i < numLayers; ++i)
-        root.setAttribute (veltra::layerName ("customBars", i), customBars[(size_t) i].load());
+std::unique_ptr<juce::XmlElement> VeltraProcessor::patternElement (int layer, const veltra::Pattern& cells)
+{
+    auto element = veltra::toXml (cells);
+    element->setTagName (veltra::layerName ("Pattern", layer));
+    return element;
+}
 
-    for (auto& p : patternElements)
-        root.addChildElement (p.release());
-
-    root.addChildElement (hosted.release());
-    copyXmlToBinary (root, destData);
+int VeltraProcessor::readLayer (const juce::XmlElement& document)
+{
+    return juce::jlimit (0, numLayers - 1, std::atoi (document.getStringAttribute ("layer").toRawUTF8()));
 }
 
 std::unique_ptr<juce::XmlElement> VeltraProcessor::stateElement (juce::AudioPluginInstance& plugin)
@@ -243,6 +302,7 @@ std::unique_ptr<juce::XmlElement> VeltraProcessor::createHostedXml (bool withSta
 
 void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const HostStateCall call (hostStateCalls, hostStateCallsEnded);
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Veltra"))
@@ -306,6 +366,7 @@ void VeltraProcessor::applyKeptState()
             return;
 
         outer = std::exchange (applyingState, doc.get());
+        ++stateApplies;
 
         const juce::ScopedLock sl (instanceLock);
         auto* hosted = veltra::firstChild (*doc, "Hosted");
@@ -339,7 +400,7 @@ void VeltraProcessor::applyKeptState()
     undoStack.clear();
     redoStack.clear();
 
-    const auto layer = juce::jlimit (0, numLayers - 1, std::atoi (doc->getStringAttribute ("layer").toRawUTF8()));
+    const auto layer = readLayer (*doc);
 
     if (layer != currentLayer.load())
     {

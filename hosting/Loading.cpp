@@ -342,7 +342,7 @@ void VeltraProcessor::releaseInstance (bool forget)
 
     // Gestures forwarded from the plug-in that goes would otherwise never end.
     for (auto* relay : relays)
-        relay->endRebind();
+        relay->endRebind (holdGestureEnds());
 
     updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 
@@ -561,6 +561,21 @@ void VeltraProcessor::bindSlots (bool keep)
 
     for (int slot = 0; slot < numSlots; ++slot)
         relays[(size_t) slot]->bind (plan.bound[(size_t) slot]);
+}
+
+void VeltraProcessor::endOwedGestures()
+{
+    // A call that ended since the last tick may still be inside the wrapper's
+    // setState, which drops what reaches the host until it returns. A call counts
+    // as ended before it stops running, so read in the other order.
+    const auto running = hostStateCalls.load();
+    const auto ended = hostStateCallsEnded.load();
+    const auto quiet = running == 0 && ended == stateCallsEndedAtTick;
+    stateCallsEndedAtTick = ended;
+
+    if (quiet)
+        for (auto* relay : relays)
+            relay->endOwedGesture();
 }
 
 void VeltraProcessor::announceRelays()

@@ -28,7 +28,7 @@ RelayParameter::~RelayParameter()
     setBound (nullptr);
 }
 
-void RelayParameter::bind (juce::AudioProcessorParameter* parameter)
+void RelayParameter::bind (juce::AudioProcessorParameter* parameter, bool holdGestureEnd)
 {
     const auto changes = parameter != bound.load();
 
@@ -38,7 +38,7 @@ void RelayParameter::bind (juce::AudioProcessorParameter* parameter)
     setBound (parameter);
 
     if (changes)
-        endRebind();
+        endRebind (holdGestureEnd);
 }
 
 void RelayParameter::beginRebind()
@@ -59,12 +59,23 @@ void RelayParameter::setBound (juce::AudioProcessorParameter* parameter) noexcep
         value.store (parameter->getValue());
 }
 
-void RelayParameter::endRebind()
+void RelayParameter::endRebind (bool holdGestureEnd)
 {
     if (auto* parameter = bound.load())
         parameter->addListener (this);
 
-    if (std::exchange (gestureToEnd, false))
+    if (! std::exchange (gestureToEnd, false))
+        return;
+
+    if (holdGestureEnd)
+        gestureOwed = true;
+    else
+        endChangeGesture();
+}
+
+void RelayParameter::endOwedGesture()
+{
+    if (gestureOwed.exchange (false))
         endChangeGesture();
 }
 
@@ -195,10 +206,11 @@ void RelayParameter::parameterValueChanged (int, float newValue)
 void RelayParameter::parameterGestureChanged (int, bool gestureIsStarting)
 {
     // The host sees each gesture begin once and end once; an end whose beginning
-    // reached another binding (or was already ended by a rebind) is not passed on.
+    // reached another binding (or was already ended by a rebind) is not passed on,
+    // and a begin while an end is owed continues the gesture the host still holds.
     if (gestureIsStarting)
     {
-        if (! gestureOpen.exchange (true))
+        if (! gestureOpen.exchange (true) && ! gestureOwed.exchange (false))
             beginChangeGesture();
     }
     else if (gestureOpen.exchange (false))

@@ -41,17 +41,29 @@ public:
         listening to the old one, takes over the new one's value and listens to it.
         Any pending host value is dropped. A gesture that the relay forwarded from
         the old parameter is ended towards the host; binding the parameter it is
-        already bound to keeps it open. Message thread only. */
-    void bind (juce::AudioProcessorParameter* parameter);
+        already bound to keeps it open. Message thread only.
+
+        With holdGestureEnd, that end is owed instead of sent, for a caller that
+        knows the host would not hear it now: endOwedGesture sends it later. */
+    void bind (juce::AudioProcessorParameter* parameter, bool holdGestureEnd = false);
 
     /** bind in three steps, for callers that hold the audio road's lock only for
         the swap itself: beginRebind stops listening to the bound parameter (message
         thread); setBound binds the new one as bind does (under the processing
-        lock); endRebind listens to it and ends a gesture forwarded from the old one
-        (message thread, with no lock held, as it calls the host). */
+        lock); endRebind listens to it and ends (or, with holdGestureEnd, owes) a
+        gesture forwarded from the old one (message thread, with no lock held, as it
+        calls the host). */
     void beginRebind();
     void setBound (juce::AudioProcessorParameter* parameter) noexcept;
-    void endRebind();
+    void endRebind (bool holdGestureEnd = false);
+
+    /** Ends towards the host a gesture whose end a rebind held back, once. A gesture
+        that the bound parameter began meanwhile continues the held one instead: the
+        host was never told it ended. Message thread. */
+    void endOwedGesture();
+
+    /** True while a held gesture end has not been sent. */
+    bool owesGestureEnd() const noexcept { return gestureOwed.load(); }
 
     /** The hosted parameter this relay stands for, or nullptr. */
     juce::AudioProcessorParameter* getBound() const noexcept { return bound.load(); }
@@ -88,6 +100,7 @@ private:
     std::atomic<bool> pending { false };
     std::atomic<bool> gestureOpen { false }; ///< a gesture forwarded to the host has not ended
     bool gestureToEnd = false;               ///< message thread: one was open when the binding changed
+    std::atomic<bool> gestureOwed { false }; ///< the host saw a begin whose end was held back
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RelayParameter)
 };
