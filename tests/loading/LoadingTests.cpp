@@ -755,6 +755,66 @@ TEST_F (Hosting, ARestoreFromAHostThreadReturnsWithThePluginLoadedAndPlaying)
     EXPECT_EQ (frame (fixture::Frame::lastNote), 72.0f) << "with the plug-in's own state";
 }
 
+TEST_F (Hosting, ARelayGestureOpenAtARestoreEndsOnceAfterTheHostsStateCall)
+{
+    const auto saved = synthProject().saved;
+
+    // JUCE's VST3 wrapper drops the gesture ends that reach it while its setState runs.
+    struct Wrapper : juce::AudioProcessorListener
+    {
+        int relay = -1;
+        bool inSetState = false;
+        std::vector<std::string> heard;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            if (index == relay)
+                heard.push_back (inSetState ? "begin dropped" : "begin");
+        }
+
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            if (index == relay)
+                heard.push_back (inSetState ? "end dropped" : "end");
+        }
+    };
+
+    for (const auto fromHostThread : { false, true })
+    {
+        SCOPED_TRACE (fromHostThread ? "restored from a host thread" : "restored on the message thread");
+        Host h;
+        h.prepare();
+        h.loadSynth();
+
+        const auto slot = h.processor.slotIDs.indexOf (fixture::synth::cutoff.hostedId);
+        ASSERT_GE (slot, 0);
+        Wrapper wrapper;
+        wrapper.relay = h.processor.relays[(size_t) slot]->getParameterIndex();
+        static_cast<juce::AudioProcessor&> (h.processor).addListener (&wrapper);
+
+        // The user holds the hosted plug-in's control as the host restores a project.
+        h.processor.hostedParameters[h.parameterIndex (fixture::synth::cutoff.hostedId)]->beginChangeGesture();
+        wrapper.inSetState = true;
+
+        if (fromHostThread)
+            callFromHostThread ([&] { h.processor.setStateInformation (saved.getData(), (int) saved.getSize()); });
+        else
+            h.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        wrapper.inSetState = false;
+        ASSERT_NE (h.processor.instance, nullptr) << h.processor.statusText;
+        EXPECT_TRUE (veltra::test::pumpUntil ([&] { return wrapper.heard.size() >= 2; }, 3000));
+
+        // Another tick sends nothing more.
+        veltra::test::pumpMessages (700);
+        EXPECT_EQ (wrapper.heard, (std::vector<std::string> { "begin", "end" }));
+        static_cast<juce::AudioProcessor&> (h.processor).removeListener (&wrapper);
+    }
+}
+
 TEST_F (Hosting, AnOfflineRePrepareFromAHostThreadPlaysTheFirstNoteOfItsFirstBlock)
 {
     prepare (44100.0, 64);

@@ -83,6 +83,27 @@ TEST_F (Rebinding, ARelayEndsTheGesturesItBeganAndNoOthers)
               seen.push_back ("|");
           },
           { "begin", "end", "|" } },
+        { "rebound with its end held back, which is sent once, later",
+          [] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              fake.parameter (0).beginChangeGesture();
+              relay.bind (&fake.parameter (2), true);
+              seen.push_back ("|");
+              relay.endOwedGesture();
+              relay.endOwedGesture();
+              fake.parameter (0).endChangeGesture();
+          },
+          { "begin", "|", "end" } },
+        { "a gesture begun while its end is held back continues the one the host holds",
+          [] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              fake.parameter (0).beginChangeGesture();
+              relay.bind (&fake.parameter (2), true);
+              fake.parameter (2).beginChangeGesture();
+              seen.push_back ("|");
+              relay.endOwedGesture();
+              fake.parameter (2).endChangeGesture();
+              relay.endOwedGesture();
+          },
+          { "begin", "|", "end" } },
         { "unbound by an unload",
           [this] (FakeInstrument& fake, torvane::hosting::RelayParameter&, Seen& seen) {
               // A host thread in a relay's getter keeps the plug-in alive past the unload.

@@ -454,6 +454,7 @@ TEST_F (SavedState, SaveWhileADocumentWaitsSavesThatDocument)
         EXPECT_EQ (saved->getDoubleAttribute ("start"), 1.5);
         EXPECT_EQ (saved->getDoubleAttribute ("start4"), 12.25);
         EXPECT_EQ (saved->getIntAttribute ("customBars2"), 24) << "already applied";
+        EXPECT_EQ (saved->getIntAttribute ("layer"), 2) << "the current layer is the waiting document's too";
 
         auto* hosted = saved->getChildByName ("Hosted");
         ASSERT_NE (hosted, nullptr);
@@ -465,6 +466,37 @@ TEST_F (SavedState, SaveWhileADocumentWaitsSavesThatDocument)
     EXPECT_EQ (processor.instance, nullptr);
     EXPECT_EQ (processor.statusText, "No plugin");
     EXPECT_EQ (processor.layers[0].start.load(), 1.5);
+}
+
+TEST_F (SavedState, ASaveThatARestoreOvertakesIsCopiedAgainFromTheRestoredProject)
+{
+    VeltraProcessor source;
+    makeDistinct (source);
+    const auto doc = save (source);
+
+    host ({ "0" });
+    ASSERT_NE (patternIn (*save (processor), 2), patternIn (*doc, 2));
+
+    // The host thread's save has copied the live layers and stops at the hosted plug-in,
+    // whose lock is held here; meanwhile a whole restore is applied on the message thread.
+    std::unique_ptr<juce::XmlElement> saved;
+    processor.instanceLock.enter();
+    std::thread hostThread ([&] { saved = save (processor); });
+    const auto reached = pumpUntil ([&] { return ! processor.hostedCalls.isIdle(); });
+    restore (processor, *doc);
+    processor.instanceLock.exit();
+    hostThread.join();
+    ASSERT_TRUE (reached);
+    ASSERT_EQ (processor.instance, nullptr) << "the restored project has no plug-in";
+
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("Hosted")->getStringAttribute ("bundle"), "");
+
+    for (int i = 0; i < VeltraProcessor::numLayers; ++i)
+        EXPECT_EQ (patternIn (*saved, i), patternIn (*doc, i)) << "layer " << i;
+
+    EXPECT_EQ (saved->getIntAttribute ("layer"), 2);
+    EXPECT_EQ (saved->getDoubleAttribute ("start4"), 12.25);
 }
 
 TEST_F (SavedState, WaitingDocumentWithAHostedPluginSavesItsHostedElement)
