@@ -121,6 +121,77 @@ void processBlock (benchmark::State& state)
     state.counters["usPerAudioSecond"] = wall.count() * 1.0e6 / audioSeconds;
 }
 
+/** The costliest delivery of MIDI to a hosted instrument: the first sub-block after
+    a bypass in which every note of every channel, stacked as deep as it is counted,
+    was released along with the pedal, and every value a catch-up restores changed. */
+void worstCatchUp (benchmark::State& state)
+{
+    constexpr int stacked = torvane::hosting::HeldNotes::NoteCounts::maxCount;
+
+    juce::MidiBuffer bypassed, host, out;
+    out.ensureSize (VeltraProcessor::subBlockMidiCapacity);
+
+    for (int c = 0; c < 16; ++c)
+    {
+        const auto channel = (juce::uint8) c;
+        const juce::uint8 pedalUp[] = { (juce::uint8) (0xb0 | channel), 64, 0 };
+        bypassed.addEvent (pedalUp, 3, 0);
+
+        for (int n = 0; n < 128; ++n)
+        {
+            const juce::uint8 off[] = { (juce::uint8) (0x80 | channel), (juce::uint8) n, 0 };
+            const juce::uint8 pressure[] = { (juce::uint8) (0xa0 | channel), (juce::uint8) n, 1 };
+            const juce::uint8 controller[] = { (juce::uint8) (0xb0 | channel), (juce::uint8) n, 2 };
+
+            for (int k = 0; k < stacked; ++k)
+                bypassed.addEvent (off, 3, 1);
+
+            bypassed.addEvent (pressure, 3, 2);
+
+            if (n != 64 && n != 120 && n != 121 && n != 123)
+                bypassed.addEvent (controller, 3, 3);
+        }
+
+        const juce::uint8 touch[] = { (juce::uint8) (0xd0 | channel), 9 };
+        const juce::uint8 bend[] = { (juce::uint8) (0xe0 | channel), 1, 2 };
+        bypassed.addEvent (touch, 2, 4);
+        bypassed.addEvent (bend, 3, 4);
+    }
+
+    for (int s = 0; s < VeltraProcessor::subBlockSize; ++s)
+    {
+        const juce::uint8 note[] = { 0x90, (juce::uint8) (36 + s), 100 };
+        host.addEvent (note, 3, s);
+    }
+
+    torvane::hosting::HeldNotes notes;
+    torvane::hosting::MissedMidi overflow;
+
+    for (auto& record : notes.channelRecords)
+    {
+        for (int n = 0; n < 128; ++n)
+            for (int k = 0; k < stacked; ++k)
+                record.held.add (n);
+
+        record.sustainDown = true;
+    }
+
+    notes.recordBypassed (bypassed);
+    const auto recorded = notes.channelRecords;
+
+    // Each run starts from the same record; copying it back costs a few kilobytes.
+    for (auto _ : state)
+    {
+        notes.channelRecords = recorded;
+        notes.catchUpPending = true;
+        overflow.clear();
+
+        notes.deliver (host, 0, VeltraProcessor::subBlockSize, out, VeltraProcessor::subBlockMidiCapacity, overflow);
+        benchmark::DoNotOptimize (out.data.getRawDataPointer());
+        benchmark::ClobberMemory();
+    }
+}
+
 /** The console report, followed by what a hosted instrument costs on top of the road:
     the CPU time of each hosted:1 run over that of its hosted:0 twin. */
 class RatioReporter : public benchmark::ConsoleReporter
@@ -160,6 +231,7 @@ private:
 } // namespace
 
 BENCHMARK (processBlock)->ArgsProduct ({ { 32, 512, 4096 }, { 0, 1 } })->ArgNames ({ "block", "hosted" })->UseRealTime();
+BENCHMARK (worstCatchUp)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 int main (int argc, char** argv)
 {

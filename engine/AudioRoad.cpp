@@ -5,6 +5,7 @@
 #endif
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -255,7 +256,7 @@ void VeltraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         // No sub-block took these (every event of a block without samples): the
         // instrument hears of them at the next block that reaches it.
-        keepMissedMidi (midi, numSamples);
+        keepMissedMidi (midi, numSamples > 0 ? numSamples : std::numeric_limits<int>::min());
         instance->setPlayHead (nullptr);
         applyFade (buffer);
         midi.clear();
@@ -345,10 +346,15 @@ void VeltraProcessor::processHostedSubBlock (juce::AudioBuffer<float>& buffer, c
     if (n > instrumentBlock.blockSize || hostedChannels == 0 || hostedChannels > instrumentBlock.channels)
     {
         view.clear();
-        keepMissedMidi (midi, off, off + n);
+
+        // The first sub-block also owns what the host placed before the block's start.
+        keepMissedMidi (midi, off == 0 ? std::numeric_limits<int>::min() : off, off + n);
         return;
     }
 
+    // What an earlier sub-block could not take is caught up first, so that this
+    // one's own events, which are newer, have the last word.
+    recordMissedMidi();
     heldNotes.deliver (midi, off, n, subBlockMidi, subBlockMidiCapacity, missedMidi);
 
     auto& scratch = instrumentBlock.scratch;

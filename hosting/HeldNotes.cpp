@@ -1,5 +1,9 @@
 #include "hosting/HeldNotes.h"
 
+#include "hosting/MidiAppend.h"
+
+#include <limits>
+
 namespace torvane::hosting
 {
 
@@ -109,18 +113,34 @@ bool isIgnoredWhileBypassed (int controller) noexcept
     }
 }
 
-void addAtStart (juce::MidiBuffer& buffer, int status, int data1, int data2, int numBytes = 3) noexcept
+void addAtStart (juce::MidiBuffer& buffer, int status, int data1, int data2, int numBytes) noexcept
 {
     const juce::uint8 bytes[] = { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 };
-    buffer.addEvent (bytes, numBytes, 0);
+    [[maybe_unused]] const auto added = appendMidiEvent (buffer, HeldNotes::catchUpCapacity, bytes, numBytes, 0);
+    jassert (added);
 }
+
+struct Budget
+{
+    int bytes = 0;
+    int events = 0;
+};
 
 } // namespace
 
 HeldNotes::HeldNotes()
 {
-    static_assert (maxCatchUpBytes <= 65536);
-    catchUp.ensureSize (65536);
+    static_assert (maxCatchUpBytes <= catchUpCapacity);
+    catchUp.ensureSize (catchUpCapacity);
+}
+
+bool HeldNotes::NoteCounts::isEmpty() const noexcept
+{
+    for (const auto c : counts)
+        if (c != 0)
+            return false;
+
+    return true;
 }
 
 void HeldNotes::reset() noexcept
@@ -148,7 +168,7 @@ void HeldNotes::recordBypassed (const juce::uint8* data, int numBytes) noexcept
 
     if (m.isNoteOff())
     {
-        if (record.held.contains (m.data1))
+        if (record.pendingOff.count (m.data1) < record.held.count (m.data1))
         {
             record.pendingOff.add (m.data1);
             catchUpPending = true;
@@ -176,7 +196,7 @@ void HeldNotes::recordBypassed (const juce::uint8* data, int numBytes) noexcept
         }
         else if (number == 120 || number == 123)
         {
-            record.pendingOff.unite (record.held);
+            record.pendingOff = record.held;
             catchUpPending = catchUpPending || ! record.held.isEmpty();
         }
         else if (number == 121)
@@ -206,42 +226,52 @@ void HeldNotes::recordBypassed (const juce::uint8* data, int numBytes) noexcept
 void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length, juce::MidiBuffer& out, int capacity,
                          MissedMidi& overflow) noexcept
 {
+    out.clear();
     catchUp.clear();
 
     if (catchUpPending)
-    {
-        for (int c = 0; c < 16; ++c)
-            addPending (c);
+        catchUpPending = ! addPending();
 
-        catchUpPending = false;
-    }
+    // A host may place events before the block's start: the first sub-block takes them.
+    const auto from = start == 0 ? std::numeric_limits<int>::min() : start;
 
     auto forEachEvent = [&] (auto&& visit) {
         for (const auto event : catchUp)
             visit (event, 0);
 
-        forEachEventIn (hostMidi, start, (juce::int64) start + length,
-                        [&] (const juce::MidiMessageMetadata& event) { visit (event, event.samplePosition - start); });
+        forEachEventIn (hostMidi, from, (juce::int64) start + length, [&] (const juce::MidiMessageMetadata& event) {
+            visit (event, juce::jmax (0, event.samplePosition - start));
+        });
     };
 
-    std::array<int, numPriorities> toCome {};
+    std::array<Budget, numPriorities> toCome {};
     forEachEvent ([&] (const juce::MidiMessageMetadata& event, int) {
-        toCome[priorityOf (event)] += bytesTaken (event);
+        auto& budget = toCome[priorityOf (event)];
+        budget.bytes += bytesTaken (event);
+        ++budget.events;
     });
+
+    auto given = 0;
 
     forEachEvent ([&] (const juce::MidiMessageMetadata& event, int position) {
         const auto priority = priorityOf (event);
         const auto size = bytesTaken (event);
-        toCome[priority] -= size;
+        toCome[priority].bytes -= size;
+        --toCome[priority].events;
 
         // An event goes in only if it leaves room for every event that matters more.
-        auto kept = 0;
+        Budget kept;
 
         for (int p = 0; p < priority; ++p)
-            kept += toCome[p];
+        {
+            kept.bytes += toCome[(size_t) p].bytes;
+            kept.events += toCome[(size_t) p].events;
+        }
 
-        if (out.data.size() + size + kept <= capacity)
-            out.addEvent (event.data, event.numBytes, position);
+        const auto fits = out.data.size() + size + kept.bytes <= capacity && given + 1 + kept.events <= maxHostedEvents;
+
+        if (fits && appendMidiEvent (out, capacity, event.data, event.numBytes, position))
+            ++given;
         else if (priority != longMessage)
             overflow.record (event.data, event.numBytes);
     });
@@ -273,30 +303,47 @@ void HeldNotes::track (const juce::MidiBuffer& delivered) noexcept
     }
 }
 
-void HeldNotes::addPending (int channel) noexcept
+bool HeldNotes::addPending() noexcept
 {
-    if (! juce::isPositiveAndBelow (channel, (int) channelRecords.size()))
-        return;
+    auto room = maxHostedEvents;
 
-    auto& record = channelRecords[(size_t) channel];
+    auto add = [this, &room] (int status, int data1, int data2, int numBytes) {
+        if (room == 0)
+            return false;
 
-    for (int n = 0; n < 128; ++n)
-        if (record.pendingOff.contains (n))
-            addAtStart (catchUp, 0x80 + channel, n, 0);
-
-    if (record.sustainRelease)
-        addAtStart (catchUp, 0xb0 + channel, 64, 0);
-
-    record.forEachMessage (channel, [this] (int status, int data1, int data2, int numBytes) {
         addAtStart (catchUp, status, data1, data2, numBytes);
-    });
+        --room;
+        return true;
+    };
 
-    record.pendingOff.clear();
-    record.sustainRelease = false;
-    static_cast<Values&> (record) = Values();
+    for (int c = 0; c < (int) channelRecords.size(); ++c)
+    {
+        auto& record = channelRecords[(size_t) c];
+
+        for (int n = 0; n < 128; ++n)
+        {
+            for (; record.pendingOff.contains (n); record.pendingOff.remove (n))
+                if (! add (0x80 + c, n, 0, 3))
+                    return false;
+        }
+
+        if (record.sustainRelease)
+        {
+            if (! add (0xb0 + c, 64, 0, 3))
+                return false;
+
+            record.sustainRelease = false;
+        }
+    }
+
+    for (int c = 0; c < (int) channelRecords.size(); ++c)
+        if (! channelRecords[(size_t) c].takeMessages (c, add))
+            return false;
+
+    return true;
 }
 
-void HeldNotes::Values::resetAllControllers (const NoteSet& pressed) noexcept
+void HeldNotes::Values::resetAllControllers (const NoteCounts& pressed) noexcept
 {
     channelPressure = 0;
     pitchBend = 8192;
@@ -382,7 +429,7 @@ void MissedMidi::passTo (HeldNotes& notes) noexcept
 
     for (int c = 0; c < (int) channels.size(); ++c)
     {
-        const auto& channel = channels[(size_t) c];
+        auto& channel = channels[(size_t) c];
 
         auto send = [&notes] (int status, int data1, int data2, int numBytes = 3) {
             const juce::uint8 bytes[] = { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 };
@@ -390,7 +437,7 @@ void MissedMidi::passTo (HeldNotes& notes) noexcept
         };
 
         for (int n = 0; n < 128; ++n)
-            if (channel.released.contains (n))
+            for (int k = channel.released.count (n); k > 0; --k)
                 send (0x80 + c, n, 0);
 
         if (channel.allNotesOff)
@@ -402,7 +449,10 @@ void MissedMidi::passTo (HeldNotes& notes) noexcept
         if (channel.pedalUp)
             send (0xb0 + c, 64, 0);
 
-        channel.forEachMessage (c, send);
+        channel.takeMessages (c, [&send] (int status, int data1, int data2, int numBytes) {
+            send (status, data1, data2, numBytes);
+            return true;
+        });
     }
 
     clear();

@@ -21,17 +21,37 @@ class MissedMidi;
 class HeldNotes
 {
 public:
-    /** A set of the 128 MIDI notes. */
-    struct NoteSet
+    /** How many times each of the 128 MIDI notes was started and not yet ended, as
+        an instrument that starts a voice for every note-on would count it. */
+    struct NoteCounts
     {
-        std::uint64_t bits[2] {};
+        /** Note-ons of one note on one channel counted at most. A note stacks when MIDI
+            from several sources meets on one channel (layered clips, a second
+            keyboard), rarely more than a few deep; every step of the limit lets the
+            longest catch-up grow by 16 x 128 note-offs, one more delivery. */
+        static constexpr int maxCount = 4;
 
-        bool contains (int note) const noexcept { return (bits[note >> 6] >> (note & 63)) & 1u; }
-        void add (int note) noexcept { bits[note >> 6] |= std::uint64_t (1) << (note & 63); }
-        void remove (int note) noexcept { bits[note >> 6] &= ~(std::uint64_t (1) << (note & 63)); }
-        void clear() noexcept { bits[0] = bits[1] = 0; }
-        bool isEmpty() const noexcept { return (bits[0] | bits[1]) == 0; }
-        void unite (const NoteSet& other) noexcept { bits[0] |= other.bits[0]; bits[1] |= other.bits[1]; }
+        std::array<std::uint8_t, 128> counts {};
+
+        int count (int note) const noexcept { return counts[(size_t) note]; }
+        bool contains (int note) const noexcept { return counts[(size_t) note] != 0; }
+
+        /** One more, unless the count is at maxCount. */
+        void add (int note) noexcept
+        {
+            auto& c = counts[(size_t) note];
+            c = (std::uint8_t) juce::jmin ((int) c + 1, maxCount);
+        }
+
+        /** One fewer, never below none. */
+        void remove (int note) noexcept
+        {
+            auto& c = counts[(size_t) note];
+            c = (std::uint8_t) juce::jmax ((int) c - 1, 0);
+        }
+
+        void clear() noexcept { counts.fill (0); }
+        bool isEmpty() const noexcept;
     };
 
     /** The last controller, polyphonic pressure, channel pressure and pitch-bend
@@ -47,45 +67,87 @@ public:
 
         /** Takes a reset of all controllers (121): the values it defines, and pressure
             0 for every note in `pressed` or with a pressure kept. */
-        void resetAllControllers (const NoteSet& pressed) noexcept;
+        void resetAllControllers (const NoteCounts& pressed) noexcept;
 
         /** Calls send (status, data1, data2, numBytes) for each value kept, as the
-            message that restores it on the given channel: controllers in number
-            order, then note pressures, channel pressure and pitch bend. */
+            message that restores it on the given channel, and forgets the value:
+            controllers in number order, then note pressures, channel pressure and
+            pitch bend. Stops when send returns false, keeping that value and the
+            rest; returns true when every value was sent. */
         template <typename Send>
-        void forEachMessage (int channel, Send&& send) const noexcept
+        bool takeMessages (int channel, Send&& send) noexcept
         {
             for (int k = 0; k < 128; ++k)
-                if (controllers[(size_t) k] != 255)
-                    send (0xb0 + channel, k, controllers[(size_t) k], 3);
+            {
+                auto& value = controllers[(size_t) k];
+
+                if (value != 255)
+                {
+                    if (! send (0xb0 + channel, k, value, 3))
+                        return false;
+
+                    value = 255;
+                }
+            }
 
             for (int n = 0; n < 128; ++n)
-                if (polyPressure[(size_t) n] != 255)
-                    send (0xa0 + channel, n, polyPressure[(size_t) n], 3);
+            {
+                auto& value = polyPressure[(size_t) n];
+
+                if (value != 255)
+                {
+                    if (! send (0xa0 + channel, n, value, 3))
+                        return false;
+
+                    value = 255;
+                }
+            }
 
             if (channelPressure != -1)
-                send (0xd0 + channel, channelPressure, 0, 2);
+            {
+                if (! send (0xd0 + channel, channelPressure, 0, 2))
+                    return false;
+
+                channelPressure = -1;
+            }
 
             if (pitchBend != -1)
-                send (0xe0 + channel, pitchBend & 0x7f, (pitchBend >> 7) & 0x7f, 3);
+            {
+                if (! send (0xe0 + channel, pitchBend & 0x7f, (pitchBend >> 7) & 0x7f, 3))
+                    return false;
+
+                pitchBend = -1;
+            }
+
+            return true;
         }
     };
 
     /** One MIDI channel's record. */
     struct Channel : Values
     {
-        NoteSet held;                      ///< held by the instrument (tracked on processed blocks)
-        NoteSet pendingOff;                ///< held notes released during bypass
+        NoteCounts held;                   ///< held by the instrument (tracked on processed blocks)
+        NoteCounts pendingOff;             ///< releases during bypass of what is held, at most `held`
         bool sustainDown = false;
         bool sustainRelease = false;
     };
 
-    /** The most a catch-up can take in a MidiBuffer: per channel 128 note-offs, the
-        pedal, 128 controllers and 128 pressures of three bytes, channel pressure of
-        two and pitch bend of three, each behind the buffer's six bytes of header. */
-    static constexpr int maxCatchUpBytes = 16 * ((128 + 1 + 128 + 128 + 1) * (3 + 6) + (2 + 6));
+    /** The most events a hosted plug-in is given per processing call. JUCE's VST3
+        hosting passes on no more than this many MidiBuffer events, controllers
+        included, and silently drops the rest, so anything beyond it would be lost
+        without being caught up. */
+    static constexpr int maxHostedEvents = 2048;
 
-    /** Reserves the catch-up buffer (64 KiB) so that filling it never allocates. */
+    /** The most a catch-up can take in a MidiBuffer. A whole one can run to 16 x
+        (128 x NoteCounts::maxCount + 259) messages, more than a delivery may hold,
+        so it is built one delivery at a time: at most maxHostedEvents messages of up
+        to three bytes, each behind the buffer's six bytes of header. */
+    static constexpr int maxCatchUpBytes = maxHostedEvents * (3 + 6);
+
+    /** The space reserved for catchUp. */
+    static constexpr int catchUpCapacity = 65536;
+
+    /** Reserves the catch-up buffer (catchUpCapacity bytes) so that filling it never allocates. */
     HeldNotes();
 
     /** Back to the empty state, catch-up off (a new instrument was loaded). */
@@ -97,22 +159,33 @@ public:
     /** Records one message (its raw bytes) while bypassed. */
     void recordBypassed (const juce::uint8* data, int numBytes) noexcept;
 
-    /** Fills `out` with what the instrument receives for the samples start ..
-        start + length - 1 of the host's MIDI: a due catch-up first, at sample 0, then
-        the host's events of that range, moved by -start. Then tracks what the
-        instrument holds from exactly what went into `out`.
+    /** Replaces the content of `out` with what the instrument receives for the
+        samples start .. start + length - 1 of the host's MIDI: a due catch-up first,
+        at sample 0, then the host's events of that range, moved by -start. With start
+        0 (the first sub-block of a block) the host's events before sample 0 come in
+        too, at sample 0, ahead of those at 0. Then tracks what the instrument holds
+        from exactly what went into `out`.
 
-        `out` never grows past `capacity` bytes (reserve at least that much), so this
-        never allocates: when the events do not fit, system exclusive and other long
-        messages are left out first, then channel messages that release nothing;
-        note-offs, pedal releases and all-notes-off go in before anything else. What
-        is still left out, apart from the long messages, goes to `overflow`, to be
-        caught up at the next block. */
+        `out` takes at most maxHostedEvents events and never grows past `capacity`
+        bytes (reserve at least that much), so this never allocates and the hosted
+        plug-in is handed every event in it. When the events do not fit, an event
+        goes in only if it leaves room, in bytes and in number, for every event of
+        higher priority still to come: releases first (note-offs, pedal releases,
+        all-notes-off, all-sound-off, reset of all controllers), then other channel
+        messages, then system exclusive and other long messages. What is left out,
+        apart from the long messages, goes to `overflow`, to be caught up at the next
+        delivery; the part of a catch-up longer than one delivery stays due in the
+        record instead (see addPending). */
     void deliver (const juce::MidiBuffer& hostMidi, int start, int length, juce::MidiBuffer& out, int capacity,
                   MissedMidi& overflow) noexcept;
 
-    /** Appends channel c's catch-up messages to catchUp and clears what it sent. */
-    void addPending (int channel) noexcept;
+    /** Appends the catch-up to catchUp, at sample 0, as far as one delivery can take
+        it (maxHostedEvents messages), and clears what it sent: first every channel's
+        releases (a note-off for each pending count, then the pedal), channel by
+        channel, then each channel's values, so that a catch-up longer than a
+        delivery starts with what lets go of a sound. Returns false when some of it
+        is left for the next block. */
+    bool addPending() noexcept;
 
     std::array<Channel, 16> channelRecords;
     bool catchUpPending = false;
@@ -127,10 +200,11 @@ private:
     audio thread in a fixed record until it can be handed to HeldNotes the way a
     bypass is recorded.
 
-    It keeps only what a catch-up can send, so it never fills up: per channel the
-    notes released, all-notes-off, a pedal release, a reset of all controllers, and
-    the last controller, pressure and pitch bend values. Note-ons and the pedal
-    going down are not kept, as a bypass does not replay them either.
+    It keeps only what a catch-up can send, so it never fills up: per channel how
+    often each note was released (up to NoteCounts::maxCount), all-notes-off, a
+    pedal release, a reset of all controllers, and the last controller, pressure and
+    pitch bend values. Note-ons and the pedal going down are not kept, as a bypass
+    does not replay them either.
 */
 class MissedMidi
 {
@@ -154,7 +228,7 @@ public:
 private:
     struct Channel : HeldNotes::Values
     {
-        HeldNotes::NoteSet released;
+        HeldNotes::NoteCounts released;
         bool allNotesOff = false;
         bool resetAll = false;
         bool pedalUp = false;

@@ -7,6 +7,8 @@ set(VELTRA_HOSTING_SOURCES
     hosting/HeldNotes.h
     hosting/InstrumentBlock.cpp
     hosting/InstrumentBlock.h
+    hosting/MidiAppend.cpp
+    hosting/MidiAppend.h
     hosting/RelayParameter.cpp
     hosting/RelayParameter.h
     hosting/Settings.cpp

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <ostream>
 #include <vector>
 
@@ -72,15 +73,80 @@ struct Road
     /** One block delivered whole, as a single sub-block. */
     Events play (const Events& host = {}) { return toEvents (deliver (toBuffer (host))); }
 
+    /** What did not fit into the last delivery is handed back first, as the processor does. */
     const juce::MidiBuffer& deliver (const juce::MidiBuffer& host, int start = 0, int length = 1 << 20)
     {
+        overflow.passTo (notes);
         delivered.clear();
         notes.deliver (host, start, length, delivered, capacity, overflow);
         return delivered;
     }
 
     void bypass (const Events& host) { notes.recordBypassed (toBuffer (host)); }
+
+    /** The same events as though the road had missed them (a busy lock). */
+    void miss (const Events& host)
+    {
+        MissedMidi record;
+        record.record (toBuffer (host), std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        record.passTo (notes);
+    }
 };
+
+/** What an instrument makes of the MIDI it is given: voices started and not yet
+    ended, pedals, and the last value of every controller, pressure and bend. With
+    a limit it hears only the first `limit` events of each call, as a VST3 plug-in
+    hosted by JUCE does. */
+struct Instrument
+{
+    explicit Instrument (int maxEvents = std::numeric_limits<int>::max()) : limit (maxEvents) {}
+
+    void hear (const juce::MidiBuffer& midi)
+    {
+        auto n = 0;
+
+        for (const auto m : midi)
+        {
+            if (++n > limit)
+                break;
+
+            const auto message = m.getMessage();
+            const auto c = (size_t) message.getChannel() - 1;
+
+            if (message.isNoteOn())
+                ++voices[c][(size_t) message.getNoteNumber()];
+            else if (message.isNoteOff())
+                voices[c][(size_t) message.getNoteNumber()] = juce::jmax (0, voices[c][(size_t) message.getNoteNumber()] - 1);
+            else if (message.isAllNotesOff() || message.isAllSoundOff())
+                voices[c].fill (0);
+            else if (message.isSustainPedalOn() || message.isSustainPedalOff())
+                pedals[c] = message.isSustainPedalOn();
+            else if (message.isController() || message.isAftertouch())
+                values[{ m.data[0], m.data[1] }] = m.data[2];
+            else if (message.isChannelPressure() || message.isPitchWheel())
+                values[{ m.data[0], -1 }] = m.data[1] + (m.numBytes == 3 ? 128 * m.data[2] : 0);
+        }
+    }
+
+    int voicesSounding() const
+    {
+        auto total = 0;
+
+        for (const auto& channel : voices)
+            for (auto v : channel)
+                total += v;
+
+        return total;
+    }
+
+    int limit;
+    std::array<std::array<int, 128>, 16> voices {};
+    std::array<bool, 16> pedals {};
+    std::map<std::pair<int, int>, int> values; ///< (status, first data byte or -1) -> value
+};
+
+/** One three-byte channel message at a position. */
+Event message (int position, int status, int data1, int data2) { return { position, { status, data1, data2 } }; }
 
 TEST (HeldNotes, ANoteReleasedDuringBypassIsReleasedFirstThing)
 {
@@ -91,8 +157,10 @@ TEST (HeldNotes, ANoteReleasedDuringBypassIsReleasedFirstThing)
     road.bypass ({ { 10, { 0x80, c4, 64 } }, { 12, { 0x92, e4, 0 } } });
     ASSERT_TRUE (road.notes.catchUpPending);
 
+    // An event before the block's start is heard at its start, after the catch-up.
     const Events expected { { 0, { 0x80, c4, 0 } },
                             { 0, { 0x82, e4, 0 } },
+                            { 0, { 0x90, c4, 1 } },
                             { 0, { 0x90, g4, 80 } },
                             { 5, { 0x80, g4, 0 } } };
     EXPECT_EQ (road.play ({ { -2, { 0x90, c4, 1 } }, { 0, { 0x90, g4, 80 } }, { 5, { 0x80, g4, 0 } } }), expected);
@@ -315,18 +383,192 @@ TEST (HeldNotes, MissedMidiCatchesUpWhatABypassOfTheSameEventsWould)
     }
 }
 
+TEST (HeldNotes, NoDeliveryExceedsWhatTheHostingPassesOnAndReleasesComeFirst)
+{
+    // JUCE's VST3 hosting hands a plug-in this many events per call and drops the rest.
+    constexpr int hostedLimit = 2048;
+
+    // Values on every channel, each of which a catch-up restores: 30 controllers and 128 pressures.
+    Events everyValue;
+
+    for (int c = 0; c < 16; ++c)
+    {
+        for (int k = 1; k <= 31; ++k)
+            if (k != 6)
+                everyValue.push_back (message (1, 0xb0 + c, k, 10 + c));
+
+        for (int n = 0; n < 128; ++n)
+            everyValue.push_back (message (2, 0xa0 + c, n, 5));
+    }
+
+    auto withEvents = [] (Events events, const Events& more) {
+        events.insert (events.end(), more.begin(), more.end());
+        return events;
+    };
+
+    Events manyPressures;
+
+    for (int i = 0; i < 2099; ++i)
+        manyPressures.push_back (message (i * 31 / 2099, 0xa0, i % 128, i / 128));
+
+    std::vector<Events> everyNoteHeld;
+
+    for (int c = 0; c < 16; ++c)
+    {
+        Events block { message (0, 0xb0 + c, 64, 127) };
+
+        for (int n = 0; n < 128; ++n)
+            block.push_back (message (0, 0x90 + c, n, 100));
+
+        everyNoteHeld.push_back (block);
+    }
+
+    Events everyChannelReleased;
+
+    for (int c = 0; c < 16; ++c)
+    {
+        everyChannelReleased.push_back (message (3, 0xb0 + c, 123, 0));
+        everyChannelReleased.push_back (message (3, 0xb0 + c, 64, 0));
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Events> before; ///< blocks delivered whole before the bypass
+        Events bypassed;
+        Events host;                ///< the first block after it
+        int blocksToRelease;
+    };
+
+    const Case cases[] = {
+        { "a catch-up past the limit, releasing the last channel's note",
+          { { message (0, 0x9f, c4, 100) } },
+          withEvents (everyValue, { message (5, 0x8f, c4, 0) }),
+          {},
+          1 },
+        { "host events past the limit, ending with a note-off",
+          { { message (0, 0x90, c4, 100) } },
+          {},
+          withEvents (manyPressures, { message (31, 0x80, c4, 0) }),
+          1 },
+        { "more releases than the limit",
+          everyNoteHeld,
+          everyChannelReleased,
+          {},
+          2 },
+        { "a catch-up and host events together past the limit, both releasing",
+          { { message (0, 0x90, c4, 100), message (0, 0x91, e4, 100) } },
+          withEvents (everyValue, { message (5, 0x80, c4, 0) }),
+          withEvents ({ message (0, 0xa2, 1, 1), message (1, 0xa2, 2, 2) }, { message (31, 0x81, e4, 0) }),
+          1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Road road;
+        Instrument heard (hostedLimit), everything;
+
+        for (const auto& block : c.before)
+        {
+            heard.hear (road.deliver (toBuffer (block)));
+            everything.hear (toBuffer (block));
+        }
+
+        ASSERT_EQ (heard.voices, everything.voices);
+        road.bypass (c.bypassed);
+        everything.hear (toBuffer (c.bypassed));
+        everything.hear (toBuffer (c.host));
+
+        for (int block = 1; block <= 6; ++block)
+        {
+            const auto& given = road.deliver (block == 1 ? toBuffer (c.host) : juce::MidiBuffer(), 0, 32);
+            EXPECT_LE (given.getNumEvents(), hostedLimit) << "block " << block;
+            heard.hear (given);
+
+            if (block == c.blocksToRelease)
+            {
+                EXPECT_EQ (heard.voicesSounding(), 0) << "block " << block;
+                EXPECT_EQ (heard.pedals, everything.pedals) << "block " << block;
+            }
+        }
+
+        EXPECT_EQ (heard.voices, everything.voices);
+        EXPECT_EQ (heard.values, everything.values);
+        EXPECT_FALSE (road.notes.catchUpPending);
+        EXPECT_TRUE (road.overflow.isEmpty());
+    }
+}
+
+TEST (HeldNotes, ANoteStartedMoreThanOnceIsReleasedAsOftenAsItIsHeld)
+{
+    const auto on = message (0, 0x90, c4, 100), off = message (0, 0x80, c4, 0);
+    const auto beyondTheCount = (size_t) HeldNotes::NoteCounts::maxCount + 2;
+    const auto stackedOns = Events (beyondTheCount, on), stackedOffs = Events (beyondTheCount, off);
+
+    struct Case
+    {
+        const char* name;
+        Events played;
+        Events released; ///< while bypassed, or missed by the road
+        int noteOffs;    ///< caught up
+    };
+
+    const Case cases[] = {
+        { "started twice, released once before and once after", { on, on, off }, { off }, 1 },
+        { "started twice, released three times after", { on, on }, { off, off, off }, 2 },
+        { "started three times, all notes off after", { on, on, on }, { message (0, 0xb0, 123, 0) }, 3 },
+        { "started twice, all sound off after", { on, on }, { message (0, 0xb0, 120, 0) }, 2 },
+        { "started once, pressed again and released twice after", { on }, { on, off, off }, 1 },
+        { "released more often than started, then started again", { on, off, off, on }, { off }, 1 },
+        { "pressed and released only after", {}, { on, off }, 0 },
+        { "started more often than counted", stackedOns, stackedOffs, HeldNotes::NoteCounts::maxCount },
+    };
+
+    // One event per sample, so that a buffer keeps them in the order listed.
+    auto inOrder = [] (Events events) {
+        for (size_t i = 0; i < events.size(); ++i)
+            events[i].position = (int) i;
+
+        return events;
+    };
+
+    for (const bool missed : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + (missed ? ", missed" : ", bypassed"));
+            Road road;
+            road.play (inOrder (c.played));
+
+            if (missed)
+                road.miss (inOrder (c.released));
+            else
+                road.bypass (inOrder (c.released));
+
+            EXPECT_EQ (road.play(), Events ((size_t) c.noteOffs, Event { 0, { 0x80, c4, 0 } }));
+
+            // The instrument holds nothing more of the note.
+            road.bypass ({ off });
+            EXPECT_FALSE (road.notes.catchUpPending);
+        }
+    }
+}
+
 TEST (HeldNotes, AFullCatchUpAndItsRecordingAllocateNothing)
 {
     if (! AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations cannot be watched here";
 
+    constexpr int stacked = HeldNotes::NoteCounts::maxCount;
     Road road;
-    juce::MidiBuffer held, bypassed, host;
+    std::array<juce::MidiBuffer, 16> held;
+    juce::MidiBuffer bypassed, host;
 
     for (int c = 0; c < 16; ++c)
     {
         const juce::uint8 pedal[] = { (juce::uint8) (0xb0 + c), 64, 127 };
-        held.addEvent (pedal, 3, 0);
+        held[(size_t) c].addEvent (pedal, 3, 0);
 
         for (int n = 0; n < 128; ++n)
         {
@@ -334,8 +576,13 @@ TEST (HeldNotes, AFullCatchUpAndItsRecordingAllocateNothing)
             const juce::uint8 off[] = { (juce::uint8) (0x80 + c), (juce::uint8) n, 0 };
             const juce::uint8 pressure[] = { (juce::uint8) (0xa0 + c), (juce::uint8) n, 1 };
             const juce::uint8 controller[] = { (juce::uint8) (0xb0 + c), (juce::uint8) n, 2 };
-            held.addEvent (on, 3, 0);
-            bypassed.addEvent (off, 3, 1);
+
+            for (int k = 0; k < stacked; ++k)
+            {
+                held[(size_t) c].addEvent (on, 3, 0);
+                bypassed.addEvent (off, 3, 1);
+            }
+
             bypassed.addEvent (pressure, 3, 2);
 
             if (n != 120 && n != 121 && n != 123)
@@ -354,20 +601,41 @@ TEST (HeldNotes, AFullCatchUpAndItsRecordingAllocateNothing)
         host.addEvent (note, 3, s);
     }
 
-    road.deliver (held);
+    for (const auto& channel : held)
+        road.deliver (channel);
 
-    size_t allocations = 0, sent = 0;
+    // The catch-up outgrows one delivery: what is left over follows in the next ones.
+    size_t allocations = 0, caughtUp = 0;
+    int largest = 0, deliveries = 0;
     {
         AllocationCounter counter;
         road.notes.recordBypassed (bypassed);
-        sent = (size_t) road.deliver (host).getNumEvents();
+
+        while (road.notes.catchUpPending || ! road.overflow.isEmpty())
+        {
+            const auto& given = road.deliver (host);
+            auto events = 0;
+
+            for (const auto m : given)
+            {
+                ++events;
+                caughtUp += m.data[0] == 0x90 ? 0 : 1;
+            }
+
+            largest = juce::jmax (largest, events);
+
+            if (++deliveries == 20)
+                break;
+        }
+
         allocations = counter.allocations();
     }
 
     EXPECT_EQ (allocations, 0u);
+    EXPECT_LE (largest, HeldNotes::maxHostedEvents);
 
-    // Per channel: 128 note-offs, the pedal, 109 controllers, 128 pressures, touch and bend.
-    EXPECT_EQ (sent, 16u * (128 + 1 + 109 + 128 + 2) + 256);
+    // Per channel: every stacked note-off, the pedal, 109 controllers, 128 pressures, touch and bend.
+    EXPECT_EQ (caughtUp, 16u * (128 * stacked + 1 + 109 + 128 + 2));
 }
 
 } // namespace

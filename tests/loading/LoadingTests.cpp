@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace fixture = veltra::fixture;
@@ -667,6 +668,64 @@ TEST_F (Hosting, NotesReleasedDuringBypassAreReleasedAfterIt)
 
     run();
     EXPECT_EQ (frame (fixture::Frame::heldNotes), 0.0f);
+}
+
+TEST (HostingLimit, ANoteOffBehindMoreEventsThanTheHostingPassesOnStillReleasesTheNote)
+{
+    struct Case
+    {
+        const char* name;
+        int channel;
+        std::function<void (Host&)> release;
+    };
+
+    const Case cases[] = {
+        { "caught up after a bypass that changed every controller and pressure", 16,
+          [] (Host& host) {
+              juce::MidiBuffer bypassed;
+
+              for (int channel = 1; channel <= 16; ++channel)
+              {
+                  for (int controller = 1; controller <= 31; ++controller)
+                      bypassed.addEvent (juce::MidiMessage::controllerEvent (channel, controller, 20), 1);
+
+                  for (int note = 0; note < 128; ++note)
+                      bypassed.addEvent (juce::MidiMessage::aftertouchChange (channel, note, 30), 2);
+              }
+
+              bypassed.addEvent (juce::MidiMessage::noteOff (16, 60), 3);
+              host.processor.processBlockBypassed (host.buffer, bypassed);
+              host.run();
+          } },
+        { "at the end of one sub-block of 2100 events", 1,
+          [] (Host& host) {
+              for (int i = 0; i < 2099; ++i)
+                  host.midi.addEvent (juce::MidiMessage::aftertouchChange (1, i % 128, i / 128), i * 31 / 2099);
+
+              host.midi.addEvent (juce::MidiMessage::noteOff (1, 60), 31);
+              host.run (32);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Host host;
+        host.prepare();
+        host.loadSynth();
+
+        host.midi.addEvent (juce::MidiMessage::noteOn (c.channel, 60, (juce::uint8) 100), 0);
+        host.run();
+        ASSERT_EQ (host.frame (fixture::Frame::heldNotes), 1.0f);
+
+        c.release (host);
+        EXPECT_EQ (host.frame (fixture::Frame::heldNotes), 0.0f) << "released by the first block";
+
+        for (int block = 0; block < 6; ++block)
+            host.run();
+
+        EXPECT_EQ (host.frame (fixture::Frame::heldNotes), 0.0f);
+    }
 }
 
 TEST_F (Hosting, NotesReleasedWhileTheRoadWasBusyAreReleasedAfterwards)

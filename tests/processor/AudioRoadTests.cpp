@@ -614,6 +614,113 @@ TEST_F (AudioRoad, MinAndMaxTextsWithATargetUseItsTextAndLabel)
     }
 }
 
+TEST_F (AudioRoad, EventsBeforeTheBlocksStartReachTheInstrumentAtItsStart)
+{
+    using Bytes = std::array<juce::uint8, 3>;
+
+    struct Heard
+    {
+        int position;
+        Bytes bytes;
+
+        bool operator== (const Heard& other) const { return position == other.position && bytes == other.bytes; }
+    };
+
+    auto heardIn = [] (const FakeInstrument::Call& call) {
+        std::vector<Heard> heard;
+
+        for (int e = 0; e < call.numEvents; ++e)
+            heard.push_back ({ call.events[(size_t) e].position, call.events[(size_t) e].bytes });
+
+        return heard;
+    };
+
+    const Heard released { 0, { 0x80, 60, 0 } };
+
+    struct Case
+    {
+        const char* name;
+        int samples;                 ///< of the block with the early note-off
+        bool firstSubBlockSkipped;   ///< the instrument has more channels than it was prepared for
+        std::vector<Heard> thatBlock;
+        std::vector<Heard> nextBlock;
+    };
+
+    // In a played block the note-off follows the catch-up of controller 7 and comes
+    // before the block's own events; else it is caught up at the next block, where
+    // releases lead.
+    const Case cases[] = {
+        { "in a played block", 64, false, { { 0, { 0xb0, 7, 5 } }, released, { 0, { 0x90, 62, 100 } } }, {} },
+        { "in a block of no samples", 0, false, {}, { released, { 0, { 0xb0, 7, 5 } } } },
+        { "where the first sub-block does not run", 64, true, {}, { released, { 0, { 0xb0, 7, 5 } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& fake = host();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        run (64, midi);
+
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 5), 0);
+        buffer.setSize (2, 64);
+        processor.processBlockBypassed (buffer, midi);
+
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), -1);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+        fake.forgetCalls();
+        const auto preparedChannels = processor.instrumentBlock.channels;
+
+        if (c.firstSubBlockSkipped)
+            processor.instrumentBlock.channels = 1;
+
+        run (c.samples, midi);
+        processor.instrumentBlock.channels = preparedChannels;
+
+        const auto played = fake.numCalls();
+        EXPECT_EQ (played, c.thatBlock.empty() ? 0 : c.samples / 32);
+
+        if (played > 0)
+        {
+            EXPECT_EQ (heardIn (fake.call (0)), c.thatBlock);
+        }
+
+        run (64);
+        ASSERT_EQ (fake.numCalls(), played + 2);
+        EXPECT_EQ (heardIn (fake.call (played)), c.nextBlock);
+    }
+}
+
+TEST_F (AudioRoad, WhatASubBlockCouldNotTakeComesAheadOfTheNextSubBlocksOwnEvents)
+{
+    auto& fake = host();
+
+    // More pressures than the instrument may be given at once: those of notes 0 to
+    // 51 at value 2 are left over. The second sub-block then moves note 5 on.
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 2100; ++i)
+        midi.addEvent (juce::MidiMessage::aftertouchChange (1, i % 128, i < 2048 ? 1 : 2), i * 32 / 2100);
+
+    midi.addEvent (juce::MidiMessage::aftertouchChange (1, 5, 99), 40);
+    run (64, midi);
+
+    ASSERT_EQ (fake.numCalls(), 2);
+    const auto& second = fake.call (1);
+    ASSERT_GT (second.numEvents, 0);
+    EXPECT_EQ (second.events[0].position, 0);
+    EXPECT_EQ (second.events[0].bytes, (std::array<juce::uint8, 3> { 0xa0, 0, 2 })) << "left over, caught up first";
+
+    // Nothing is left to catch up that would take note 5 back to 2.
+    run (64);
+    ASSERT_EQ (fake.numCalls(), 4);
+    EXPECT_EQ (fake.call (2).numEvents, 0);
+    EXPECT_EQ (fake.call (3).numEvents, 0);
+}
+
 } // namespace
 } // namespace veltra::test
 
