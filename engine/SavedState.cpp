@@ -247,8 +247,9 @@ bool VeltraProcessor::copyLiveProject (SavedLayers& saved)
             saved.hosted->insertChildElement (stateElement (*live).release(), 0);
     }
 
+    // Any application that began meanwhile, finished or not, counts.
     const juce::ScopedLock kl (keptLock);
-    return stateApplies == saved.applies && applyingState == nullptr;
+    return stateApplies == saved.applies;
 }
 
 std::unique_ptr<juce::XmlElement> VeltraProcessor::patternElement (int layer, const veltra::Pattern& cells)
