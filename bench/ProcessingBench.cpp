@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "tests/fixtures/Fixtures.h"
 #include "tests/support/QuietProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -51,17 +52,9 @@ struct PlayHead : juce::AudioPlayHead
     juce::Optional<PositionInfo> getPosition() const override { return info; }
 };
 
-/** processBlock with four evaluating layers, for one block size, with or without
-    a hosted instrument whose four parameters the layers drive. */
-void processBlock (benchmark::State& state)
+/** Four layers of drawn cells over short lengths, which keep their phases moving. */
+void drawLayers (VeltraProcessor& processor)
 {
-    const auto blockSize = (int) state.range (0);
-    const auto hosted = state.range (1) != 0;
-
-    VeltraProcessor processor;
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
     juce::Random random (42);
 
     for (int layer = 0; layer < VeltraProcessor::numLayers; ++layer)
@@ -73,20 +66,15 @@ void processBlock (benchmark::State& state)
 
         processor.publishPattern (layer);
         auto* length = processor.parameters.getParameter (VeltraProcessor::idOf ("length", layer));
-        length->setValueNotifyingHost (length->convertTo0to1 ((float) (layer + 1))); // short lengths keep the phases moving
+        length->setValueNotifyingHost (length->convertTo0to1 ((float) (layer + 1)));
     }
+}
 
-    if (hosted)
-    {
-        if (! processor.adoptInstance (std::make_unique<TrivialInstrument>(), { "0", "1", "2", "3" }))
-        {
-            state.SkipWithError ("the instrument was refused");
-            return;
-        }
-
-        processor.fadeRemaining = 0;
-    }
-
+/** Times processBlock over a playing transport, with the MIDI that fill (midi, block)
+    puts in each block. */
+template <typename Fill>
+void runBlocks (benchmark::State& state, VeltraProcessor& processor, int blockSize, Fill&& fill)
+{
     PlayHead playHead;
     playHead.info.setIsPlaying (true);
     playHead.info.setBpm (128.0);
@@ -96,13 +84,17 @@ void processBlock (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    midi.ensureSize (4096);
     const auto quarterNotesPerBlock = blockSize / sampleRate * 128.0 / 60.0;
     double ppq = 0.0;
+    int64_t block = 0;
 
     const auto started = std::chrono::steady_clock::now();
 
     for (auto _ : state)
     {
+        midi.clear();
+        fill (midi, block++);
         playHead.info.setPpqPosition (ppq);
         ppq += quarterNotesPerBlock;
         buffer.clear();
@@ -119,6 +111,80 @@ void processBlock (benchmark::State& state)
     // Seconds of audio processed per second of wall time, and its inverse in microseconds.
     state.counters["rtFactor"] = audioSeconds / wall.count();
     state.counters["usPerAudioSecond"] = wall.count() * 1.0e6 / audioSeconds;
+    processor.setPlayHead (nullptr);
+}
+
+/** processBlock with four evaluating layers, for one block size, with or without
+    a hosted instrument whose four parameters the layers drive. */
+void processBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto hosted = state.range (1) != 0;
+
+    VeltraProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    drawLayers (processor);
+
+    if (hosted)
+    {
+        if (! processor.adoptInstance (std::make_unique<TrivialInstrument>(), { "0", "1", "2", "3" }))
+        {
+            state.SkipWithError ("the instrument was refused");
+            return;
+        }
+
+        processor.fadeRemaining = 0;
+    }
+
+    runBlocks (state, processor, blockSize, [] (juce::MidiBuffer&, int64_t) {});
+}
+
+/** processBlock with the fixture synth loaded from its bundle, so through JUCE's VST3
+    hosting, with four layers driving four of its parameters and the sparse MIDI of
+    someone playing: three notes begun and three ended in each block, none bypassed.
+    Every block with a hosted instrument takes this path. */
+void hostedSynth (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+
+    VeltraProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.selectBundle (juce::File (veltra::fixture::synthBundle.path));
+
+    if (processor.instance == nullptr)
+    {
+        state.SkipWithError (processor.statusText.toRawUTF8());
+        return;
+    }
+
+    namespace synth = veltra::fixture::synth;
+    const veltra::fixture::Parameter driven[] = { synth::gain, synth::cutoff, synth::mix, synth::hold };
+
+    for (int layer = 0; layer < VeltraProcessor::numLayers; ++layer)
+    {
+        processor.setCurrentLayer (layer);
+
+        for (int i = 0; i < processor.hostedParameters.size(); ++i)
+            if (torvane::hosting::hostedId (*processor.hostedParameters[i]) == driven[layer].hostedId)
+                processor.setTargetIndex (i);
+    }
+
+    drawLayers (processor);
+    processor.fadeRemaining = 0;
+
+    runBlocks (state, processor, blockSize, [blockSize] (juce::MidiBuffer& midi, int64_t block) {
+        // Each note ends in the block after the one it began in.
+        const auto first = (int) (block * 3 % 24);
+
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto at = k * blockSize / 3 + 7;
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (first + k + 21) % 24), at);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (first + k) % 24, (juce::uint8) 100), at);
+        }
+    });
 }
 
 /** The costliest delivery of MIDI to a hosted instrument: the first sub-block after
@@ -231,6 +297,7 @@ private:
 } // namespace
 
 BENCHMARK (processBlock)->ArgsProduct ({ { 32, 512, 4096 }, { 0, 1 } })->ArgNames ({ "block", "hosted" })->UseRealTime();
+BENCHMARK (hostedSynth)->Arg (512)->ArgName ("block")->UseRealTime();
 BENCHMARK (worstCatchUp)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 int main (int argc, char** argv)

@@ -353,8 +353,12 @@ void VeltraProcessor::processHostedSubBlock (juce::AudioBuffer<float>& buffer, c
     }
 
     // What an earlier sub-block could not take is caught up first, so that this
-    // one's own events, which are newer, have the last word.
-    recordMissedMidi();
+    // one's own events, which are newer, have the last word. Most sub-blocks have
+    // nothing to hand back, and the load it would be checked against cannot change
+    // while this block holds processLock.
+    if (! missedMidi.isEmpty())
+        recordMissedMidi();
+
     heldNotes.deliver (midi, off, n, subBlockMidi, subBlockMidiCapacity, missedMidi);
 
     auto& scratch = instrumentBlock.scratch;
