@@ -165,6 +165,11 @@ juce::PopupMenu VeltraPanel::buildParameterMenu() const
             if (processor.layers[(size_t) j].targetIndex == i)
                 owner = j;
 
+        // A parameter the plug-in hides or only reports is listed only while a
+        // restored project still drives it.
+        if (owner < 0 && ! processor.isOfferedTarget (i))
+            continue;
+
         const auto name = processor.hostedParameters[i]->getName (64);
 
         if (owner >= 0 && owner != current)
@@ -208,10 +213,11 @@ void VeltraPanel::applyParameterChoice (int result)
 
     const auto index = result - 1;
 
-    // A menu left open across a reload may name a parameter that is gone; the
-    // processor would read that as "no target" and drop the layer's current one.
+    // A menu left open across a reload may name a parameter that is gone (the
+    // processor would read that as "no target" and drop the layer's current one)
+    // or one that the new plug-in hides.
     if (index == processor.layers[(size_t) processor.getCurrentLayer()].targetIndex
-        || ! juce::isPositiveAndBelow (index, processor.hostedParameters.size()))
+        || ! processor.isOfferedTarget (index))
         return;
 
     processor.setTargetIndex (index);

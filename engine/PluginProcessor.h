@@ -4,6 +4,7 @@
 #include "engine/UpdateWaiter.h"
 #include "hosting/HeldNotes.h"
 #include "hosting/InstrumentBlock.h"
+#include "hosting/ParameterFlags.h"
 #include "hosting/RelayParameter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -148,6 +149,11 @@ public:
     void setTargetIndex (int index);
     juce::String formatTargetValue (int layer, float value) const;
 
+    /** Whether entry index of hostedParameters is offered as a target, in the
+        parameter menu and to MAP learning: the plug-in neither hides it nor only
+        reports it. */
+    bool isOfferedTarget (int index) const;
+
     // Hosting (message thread)
     void selectBundle (const juce::File& bundle);
     bool load (const juce::File& bundle, const juce::MemoryBlock* state, const juce::StringArray& targetIds, bool restoring);
@@ -222,6 +228,12 @@ public:
     bool errorShown = false;
     std::atomic<double> tailSeconds { 0.0 };
     juce::Array<juce::AudioProcessorParameter*> hostedParameters;
+
+    /** How the plug-in marks each entry of hostedParameters, written with it. A
+        hidden one is given no slot by a fresh assignment (a remembered slot ID
+        still finds it) and is not offered as a target; a read-only one is relayed
+        but not offered as a target. */
+    std::vector<torvane::hosting::ParameterFlags> hostedFlags;
 
     class ParameterWatcher;
     std::vector<std::unique_ptr<ParameterWatcher>> parameterWatchers;

@@ -63,6 +63,15 @@ void VeltraProcessor::setTargetIndex (int index)
     notifyHosted();
 }
 
+bool VeltraProcessor::isOfferedTarget (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, hostedParameters.size()))
+        return false;
+
+    const auto& flags = hostedFlags[(size_t) index];
+    return ! flags.hidden && ! flags.readOnly;
+}
+
 juce::String VeltraProcessor::formatTargetValue (int layer, float value) const
 {
     value = juce::jlimit (0.0f, 1.0f, value);

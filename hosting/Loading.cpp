@@ -200,6 +200,7 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
 
     torvane::hosting::InstrumentBlock block;
     prepareScratch (block, *created);
+    const auto flags = torvane::hosting::readParameterFlags (*created);
 
     if (instance != nullptr)
         releaseInstance (! restoring);
@@ -240,11 +241,16 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
         keptHosted.reset();
 
         hostedParameters.clear();
+        hostedFlags.clear();
         auto* bypass = instance->getBypassParameter();
+        const auto& all = instance->getParameters();
 
-        for (auto* p : instance->getParameters())
-            if (p != bypass && p->isAutomatable())
-                hostedParameters.add (p);
+        for (int i = 0; i < all.size(); ++i)
+            if (all[i] != bypass && all[i]->isAutomatable())
+            {
+                hostedParameters.add (all[i]);
+                hostedFlags.push_back (flags[(size_t) i]);
+            }
 
         for (auto& layer : layers)
             layer.targetIndex = -1;
@@ -277,7 +283,8 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
     block = {};
 
     for (int k = 0; k < hostedParameters.size(); ++k)
-        parameterWatchers.push_back (std::make_unique<ParameterWatcher> (*this, hostedParameters[k], k));
+        if (isOfferedTarget (k))
+            parameterWatchers.push_back (std::make_unique<ParameterWatcher> (*this, hostedParameters[k], k));
 
     announceRelays();
     updateLatency (instance->getLatencySamples());
@@ -336,6 +343,7 @@ void VeltraProcessor::releaseInstance (bool forget)
                 id.clear();
 
         hostedParameters.clear();
+        hostedFlags.clear();
         detached = std::move (instance);
         instanceReady = false;
     }
@@ -514,7 +522,8 @@ VeltraProcessor::SlotPlan VeltraProcessor::planSlots (bool keep,
 
     for (int k = 0; k < hostedParameters.size(); ++k)
     {
-        if (claimed[(size_t) k])
+        // A hidden parameter keeps only a slot that remembered it.
+        if (claimed[(size_t) k] || hostedFlags[(size_t) k].hidden)
             continue;
 
         while (freeSlot < numSlots && assigned[(size_t) freeSlot] != nullptr)

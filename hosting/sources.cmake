@@ -9,6 +9,8 @@ set(VELTRA_HOSTING_SOURCES
     hosting/InstrumentBlock.h
     hosting/MidiAppend.cpp
     hosting/MidiAppend.h
+    hosting/ParameterFlags.cpp
+    hosting/ParameterFlags.h
     hosting/RelayParameter.cpp
     hosting/RelayParameter.h
     hosting/Settings.cpp

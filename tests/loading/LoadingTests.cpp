@@ -1177,3 +1177,197 @@ TEST_F (Hosting, AHostListenerSeesRelayGesturesAndEveryRebindAnnounced)
     EXPECT_LT (host.lastIndexOf ("value", processor.relays[(size_t) slot]->getParameterIndex()), changed);
     static_cast<juce::AudioProcessor&> (processor).removeListener (&host);
 }
+
+//==============================================================================
+// Many plug-ins put hidden MIDI controller stand-ins and a hidden program change
+// before their own parameters, and mark meters read-only; JUCE's hosting shows
+// them all as automatable.
+namespace
+{
+
+namespace hiding = fixture::hiding;
+
+const fixture::Bundle* const hidingBundles[] = { &fixture::hidingSynthBundle, &fixture::selfHidingSynthBundle };
+
+juce::String standInId (int k)
+{
+    return juce::String (hiding::standInFirstId + (unsigned int) k);
+}
+
+/** The saved project with its "Slots" element replaced by the given slot IDs. */
+juce::MemoryBlock withSlots (const juce::MemoryBlock& saved, const std::vector<std::pair<int, juce::String>>& slotIds)
+{
+    auto doc = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    auto* slots = doc->getChildByName ("Hosted")->getChildByName ("Slots");
+    slots->deleteAllChildElements();
+
+    for (const auto& [index, id] : slotIds)
+    {
+        auto* slot = slots->createNewChildElement ("Slot");
+        slot->setAttribute ("index", index);
+        slot->setAttribute ("id", id);
+    }
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*doc, block);
+    return block;
+}
+
+} // namespace
+
+TEST_F (Hosting, HiddenParametersAreNeitherRelayedNorOfferedAsTargets)
+{
+    for (const auto* bundle : hidingBundles)
+    {
+        SCOPED_TRACE (bundle->name);
+        Host h;
+        h.prepare();
+        h.processor.selectBundle (bundleFile (*bundle));
+        auto& p = h.processor;
+        ASSERT_NE (p.instance, nullptr) << p.statusText;
+        h.settle();
+        ASSERT_EQ (p.hostedParameters.size(), 1 + hiding::numStandIns + (int) hiding::own.size());
+
+        // The slots take its own parameters in its order, the read-only meter too.
+        juce::StringArray ids, names;
+
+        for (int slot = 0; slot < 5; ++slot)
+        {
+            ids.add (p.slotIDs[slot]);
+            names.add (p.relays[(size_t) slot]->getName (64));
+        }
+
+        EXPECT_EQ (ids.joinIntoString (","), juce::StringArray ({ hiding::level.hostedId, hiding::tone.hostedId,
+                                                                    hiding::meter.hostedId, "", "" })
+                                                  .joinIntoString (","));
+        EXPECT_EQ (names.joinIntoString (","), "Level,Tone,Meter,Slot 4,Slot 5");
+        EXPECT_EQ (p.slotIDs.joinIntoString ("", 3), "");
+
+        juce::StringArray offered;
+
+        for (int k = 0; k < p.hostedParameters.size(); ++k)
+            if (p.isOfferedTarget (k))
+                offered.add (p.hostedParameters[k]->getName (64));
+
+        EXPECT_EQ (offered.joinIntoString (","), "Level,Tone");
+
+        // A relay drives the parameter it is named after, into the plug-in.
+        h.run();
+        EXPECT_EQ (h.frame (0), 0.5f);
+        p.relays[0]->setValue (0.75f);
+        h.run();
+        h.run();
+        EXPECT_NEAR (p.hostedParameters[h.parameterIndex (hiding::level.hostedId)]->getValue(), 0.75f, 1.0e-6f);
+        EXPECT_EQ (h.frame (0), 0.75f);
+
+        // MAP learning passes over what the plug-in hides or only reports.
+        p.mapMode = true;
+
+        for (const auto& id : { juce::String (hiding::currentProgramHostedId), standInId (0), juce::String (hiding::meter.hostedId) })
+        {
+            auto* parameter = p.hostedParameters[h.parameterIndex (id.toRawUTF8())];
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (0.6f);
+            parameter->endChangeGesture();
+        }
+
+        veltra::test::pumpMessages (30);
+        EXPECT_TRUE (p.mapMode.load());
+        EXPECT_EQ (p.layers[0].targetIndex, -1);
+
+        const auto tone = h.parameterIndex (hiding::tone.hostedId);
+        p.hostedParameters[tone]->setValueNotifyingHost (0.4f);
+        veltra::test::pumpMessages (30);
+        EXPECT_EQ (p.layers[0].targetIndex, tone);
+    }
+}
+
+// Projects saved while every slot went to the hidden stand-ins keep their slots
+// and a layer's hidden target; only slots that no ID claims skip hidden ones.
+TEST_F (Hosting, HiddenParametersThatAProjectBoundComeBackWithIt)
+{
+    prepare();
+    processor.selectBundle (bundleFile (fixture::hidingSynthBundle));
+    ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+
+    const auto driven = standInId (4);
+    processor.setCurrentLayer (1);
+    processor.setTargetIndex (parameterIndex (driven.toRawUTF8()));
+    processor.setCurrentLayer (0);
+    ASSERT_EQ (processor.layers[1].targetID, driven);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    // What a build that relayed the first 128 parameters of the list saved.
+    std::vector<std::pair<int, juce::String>> older;
+    juce::StringArray olderIds;
+
+    for (int slot = 0; slot < VeltraProcessor::numSlots; ++slot)
+    {
+        older.emplace_back (slot, torvane::hosting::hostedId (*processor.hostedParameters[slot]));
+        olderIds.add (older.back().second);
+    }
+
+    juce::StringArray oneRemembered { hiding::level.hostedId, hiding::tone.hostedId, hiding::meter.hostedId };
+
+    while (oneRemembered.size() < VeltraProcessor::numSlots)
+        oneRemembered.add ({});
+
+    oneRemembered.set (5, standInId (3));
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int, juce::String>> slots;
+        juce::StringArray restored;
+    } cases[] = {
+        { "every slot on a hidden parameter", older, olderIds },
+        { "one slot on a hidden parameter", { { 5, standInId (3) } }, oneRemembered },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto project = withSlots (saved, c.slots);
+        Host second;
+        second.prepare();
+        second.processor.setStateInformation (project.getData(), (int) project.getSize());
+        auto& p = second.processor;
+        ASSERT_NE (p.instance, nullptr) << p.statusText;
+
+        EXPECT_EQ (p.slotIDs.joinIntoString (","), c.restored.joinIntoString (","));
+
+        for (int slot = 0; slot < VeltraProcessor::numSlots; ++slot)
+        {
+            const auto k = second.parameterIndex (c.restored[slot].toRawUTF8());
+            auto* expected = k < 0 || c.restored[slot] == driven ? nullptr : p.hostedParameters[k];
+            ASSERT_EQ (p.relays[(size_t) slot]->getBound(), expected) << "slot " << slot + 1;
+        }
+
+        EXPECT_EQ (p.layers[1].targetID, driven);
+        EXPECT_EQ (p.targetParameters[1].load(), p.hostedParameters[second.parameterIndex (driven.toRawUTF8())]);
+    }
+}
+
+TEST_F (Hosting, APluginThatHidesNothingKeepsItsSlotsAndTargets)
+{
+    prepare();
+    loadSynth();
+
+    namespace synth = fixture::synth;
+    const juce::StringArray relayed { synth::gain.hostedId, synth::cutoff.hostedId, synth::mix.hostedId, synth::hold.hostedId };
+    juce::StringArray first;
+
+    for (int slot = 0; slot < relayed.size(); ++slot)
+    {
+        first.add (processor.slotIDs[slot]);
+        EXPECT_EQ (processor.relays[(size_t) slot]->getBound(), processor.hostedParameters[slot]);
+    }
+
+    EXPECT_EQ (first.joinIntoString (","), relayed.joinIntoString (","));
+    EXPECT_EQ (processor.slotIDs.joinIntoString ("", relayed.size()), "");
+
+    for (int k = 0; k < processor.hostedParameters.size(); ++k)
+        EXPECT_TRUE (processor.isOfferedTarget (k)) << k;
+}

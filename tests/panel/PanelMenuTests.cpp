@@ -210,6 +210,38 @@ TEST_F (PanelMenus, ParameterMenuMarksParametersOfOtherLayers)
     EXPECT_TRUE (items[count + 1].isEnabled);
 }
 
+// The plug-in hides its MIDI controller stand-ins and program change and only
+// reports its meter: the menu lists the rest, and a hidden parameter only while a
+// layer still drives it (as a restored project may).
+TEST_F (PanelMenus, ParameterMenuListsOnlyWhatThePluginShows)
+{
+    processor.selectBundle (juce::File (fixture::hidingSynthBundle.path));
+    ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+
+    const auto texts = [this] {
+        juce::StringArray found;
+
+        for (const auto& item : itemsOf (panel->buildParameterMenu()))
+            found.add (item.isSeparator ? "-" : item.text);
+
+        return found.joinIntoString ("|");
+    };
+
+    EXPECT_EQ (texts(), "Level|Tone|-|None");
+
+    // A stale choice naming a hidden parameter changes nothing.
+    const auto standIn = parameterNamed ("MIDI Ch. 1 CC 0");
+    ASSERT_GE (standIn, 0);
+    panel->applyParameterChoice (standIn + 1);
+    panel->applyParameterChoice (parameterNamed ("Meter") + 1);
+    EXPECT_EQ (layer().targetIndex, -1);
+
+    processor.setCurrentLayer (1);
+    processor.setTargetIndex (standIn);
+    processor.setCurrentLayer (0);
+    EXPECT_EQ (texts(), "MIDI Ch. 1 CC 0   (layer 2)|Level|Tone|-|None");
+}
+
 TEST_F (PanelMenus, ParameterChoicesSetOrClearTheTarget)
 {
     loadSynth();
