@@ -78,7 +78,7 @@ VeltraProcessor::VeltraProcessor()
 
     for (int slot = 1; slot <= numSlots; ++slot)
     {
-        auto* relay = new torvane::hosting::RelayParameter (slot, &hostedCalls, &relaysSet);
+        auto* relay = new torvane::hosting::RelayParameter (slot, &hostedCalls, &relaysSet, &hostStateCalls);
         relays.push_back (relay);
         addParameter (relay);
         slotIDs.add ({});

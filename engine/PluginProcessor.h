@@ -234,8 +234,8 @@ public:
 
     /** The host's setStateInformation calls running now, and how many have ended.
         JUCE's VST3 wrapper drops gesture ends while its setState call runs, so the
-        ends a restore owes the host are held until a timer tick with none running
-        and none ended since the tick before. */
+        relay gesture ends that fall inside one are held until a timer tick with none
+        running and none ended since the tick before. */
     std::atomic<int> hostStateCalls { 0 };
     std::atomic<juce::uint32> hostStateCallsEnded { 0 };
     juce::StringArray slotIDs;
