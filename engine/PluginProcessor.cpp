@@ -43,7 +43,7 @@ int lengthIndexForText (const juce::String& text, const juce::StringArray& choic
 //==============================================================================
 VeltraProcessor::VeltraProcessor()
     : juce::AudioProcessor (makeBuses()),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+      parameters (*this, nullptr, parameterTreeType, createParameterLayout())
 {
     for (auto& bars : customBars)
         bars = 16;
