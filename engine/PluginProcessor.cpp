@@ -43,7 +43,7 @@ int lengthIndexForText (const juce::String& text, const juce::StringArray& choic
 //==============================================================================
 VeltraProcessor::VeltraProcessor()
     : juce::AudioProcessor (makeBuses()),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+      parameters (*this, nullptr, parameterTreeType, createParameterLayout())
 {
     for (auto& bars : customBars)
         bars = 16;
@@ -78,7 +78,7 @@ VeltraProcessor::VeltraProcessor()
 
     for (int slot = 1; slot <= numSlots; ++slot)
     {
-        auto* relay = new torvane::hosting::RelayParameter (slot, &hostedCalls, &relaysSet);
+        auto* relay = new torvane::hosting::RelayParameter (slot, &hostedCalls, &relaysSet, &hostStateCalls);
         relays.push_back (relay);
         addParameter (relay);
         slotIDs.add ({});

@@ -41,6 +41,7 @@ public:
     static constexpr int subBlockSize = 32;
     static constexpr int maxUndoSteps = 50;
     static constexpr int subBlockMidiCapacity = 131072;
+    static constexpr const char* parameterTreeType = "PARAMETERS";
 
     VeltraProcessor();
     ~VeltraProcessor() override;
@@ -246,8 +247,8 @@ public:
 
     /** The host's setStateInformation calls running now, and how many have ended.
         JUCE's VST3 wrapper drops gesture ends while its setState call runs, so the
-        ends a restore owes the host are held until a timer tick with none running
-        and none ended since the tick before. */
+        relay gesture ends that fall inside one are held until a timer tick with none
+        running and none ended since the tick before. */
     std::atomic<int> hostStateCalls { 0 };
     std::atomic<juce::uint32> hostStateCallsEnded { 0 };
     juce::StringArray slotIDs;
@@ -282,9 +283,15 @@ public:
     std::vector<std::unique_ptr<GestureWatcher>> gestureWatchers;
     int internalChanges = 0;
     juce::Random random;
+    /** A restored document, kept for the asynchronous update. It also holds the
+        accent hue, custom bars and parameters that setStateInformation made live,
+        so that a save of it writes one project whole. */
     std::unique_ptr<juce::XmlElement> keptState;
     const juce::XmlElement* applyingState = nullptr; ///< keptLock: the document being applied, saved until it is live
-    juce::uint32 stateApplies = 0; ///< keptLock: documents whose application has started
+    std::unique_ptr<juce::XmlElement> appliedState; ///< keptLock: the newest document applied while a save ran
+    juce::uint32 restoresBegun = 0; ///< keptLock: restores that have begun to change the live project
+    int restoresWriting = 0; ///< keptLock: restores writing what they apply at once, their documents not yet kept
+    int savesRunning = 0; ///< keptLock
     juce::CriticalSection keptLock;
     juce::ListenerList<Listener> listeners;
 
@@ -302,21 +309,36 @@ private:
     void handleAsyncUpdate() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** What a save writes of the layers and the hosted plug-in, all of one project. */
-    struct SavedLayers
+    /** What a save writes, all of one project. */
+    struct SavedProject
     {
+        float hue = 0.0f;
+        std::array<int, numLayers> bars {};
+        std::unique_ptr<juce::XmlElement> parameters;
         int layer = 0;
         std::array<double, numLayers> starts {};
         std::array<std::unique_ptr<juce::XmlElement>, numLayers> patterns;
         std::unique_ptr<juce::XmlElement> hosted;
-        juce::uint32 applies = 0; ///< stateApplies when the live copy began
+        juce::uint32 begun = 0; ///< restoresBegun when the copy began
     };
 
-    bool copyWaitingDocument (SavedLayers& saved);
-    bool copyLiveProject (SavedLayers& saved);
+    /** Where a round of a save takes the project from. */
+    enum class SaveSource
+    {
+        none, ///< a restore is writing the live values: try again
+        document,
+        live
+    };
+
+    SaveSource copyKeptDocument (SavedProject& saved, bool orApplied);
+    void copyDocument (const juce::XmlElement& document, SavedProject& saved) const;
+    void copyLiveProject (SavedProject& saved);
+    bool noRestoreBegunSince (juce::uint32 begun);
+    void applyAtOnce (juce::XmlElement& document);
     std::array<veltra::Pattern, numLayers> copyCells();
     static std::unique_ptr<juce::XmlElement> patternElement (int layer, const veltra::Pattern& cells);
     static int readLayer (const juce::XmlElement& document);
+    static int readCustomBars (const juce::XmlElement& document, int layer);
 
     void restore (const Snapshot& snapshot);
     void applyRangePush();

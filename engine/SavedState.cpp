@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace veltra
@@ -88,6 +89,30 @@ juce::ValueTree readParameterTree (const juce::XmlElement& element, juce::AudioP
     return tree;
 }
 
+// Rounds in which a save copies the live project before it writes the newest
+// restored document instead.
+constexpr int liveRounds = 3;
+
+// The processor whose restore this thread is writing, so that a save it makes from
+// inside that (a listener's) does not wait for itself.
+thread_local const VeltraProcessor* writingHere = nullptr;
+
+// Puts the element in place of the parent's first child with its tag (ignoring
+// case), or first when there is none.
+void replaceFirstChild (juce::XmlElement& parent, std::unique_ptr<juce::XmlElement> element)
+{
+    for (auto* child : parent.getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase (element->getTagName()))
+        {
+            parent.replaceChildElement (child, element.release());
+            return;
+        }
+    }
+
+    parent.insertChildElement (element.release(), 0);
+}
+
 // Marks a host's state call as running for as long as it lasts.
 struct HostStateCall
 {
@@ -112,40 +137,64 @@ struct HostStateCall
 //==============================================================================
 void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement root ("Veltra");
-    root.setAttribute ("stateVersion", 2);
-    root.setAttribute ("accentHue", (double) accentHue.load());
-
-    const auto tree = parameters.copyState();
-
-    if (tree.isValid())
-        if (auto xml = tree.createXml())
-            root.addChildElement (xml.release());
-
-    // A restore that starts while the live values are copied would pair the old
-    // layers with the new plug-in, so such a copy is made again.
-    SavedLayers saved;
-
-    for (;;)
     {
-        const auto waiting = copyWaitingDocument (saved);
+        const juce::ScopedLock kl (keptLock);
+        ++savesRunning;
+    }
+
+    // A restore that starts while the live project is copied would pair parts of two
+    // projects, so such a copy is made again. Restores that come back to back could
+    // overtake every copy, so after a few the newest restored document is written.
+    SavedProject saved;
+
+    for (int round = 0;;)
+    {
+        saved = {};
+        const auto source = copyKeptDocument (saved, round >= liveRounds);
+
+        if (source == SaveSource::none)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+
         const auto cells = copyCells();
 
         for (int i = 0; i < numLayers; ++i)
             if (saved.patterns[(size_t) i] == nullptr)
                 saved.patterns[(size_t) i] = patternElement (i, cells[(size_t) i]);
 
-        if (waiting || copyLiveProject (saved))
+        if (source == SaveSource::live)
+            copyLiveProject (saved);
+
+        if (noRestoreBegunSince (saved.begun) || (source == SaveSource::document && round >= liveRounds))
             break;
+
+        ++round;
     }
 
+    std::unique_ptr<juce::XmlElement> unused;
+
+    {
+        const juce::ScopedLock kl (keptLock);
+
+        if (--savesRunning == 0)
+            unused = std::move (appliedState);
+    }
+
+    juce::XmlElement root ("Veltra");
+    root.setAttribute ("stateVersion", 2);
+    root.setAttribute ("accentHue", (double) saved.hue);
     root.setAttribute ("layer", saved.layer);
 
     for (int i = 0; i < numLayers; ++i)
         root.setAttribute (veltra::layerName ("start", i), saved.starts[(size_t) i]);
 
     for (int i = 0; i < numLayers; ++i)
-        root.setAttribute (veltra::layerName ("customBars", i), customBars[(size_t) i].load());
+        root.setAttribute (veltra::layerName ("customBars", i), saved.bars[(size_t) i]);
+
+    if (saved.parameters != nullptr)
+        root.addChildElement (saved.parameters.release());
 
     for (auto& p : saved.patterns)
         root.addChildElement (p.release());
@@ -154,45 +203,61 @@ void VeltraProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (root, destData);
 }
 
-bool VeltraProcessor::copyWaitingDocument (SavedLayers& saved)
+VeltraProcessor::SaveSource VeltraProcessor::copyKeptDocument (SavedProject& saved, bool orApplied)
 {
     const juce::ScopedLock kl (keptLock);
+    saved.begun = restoresBegun;
 
     // A document being applied still stands for the project until all of it is
     // live: until then the layers and the plug-in show old and new mixed.
-    const auto* waiting = keptState != nullptr ? keptState.get() : applyingState;
+    const auto* document = keptState != nullptr ? keptState.get() : applyingState;
 
-    for (auto& element : saved.patterns)
-        element.reset();
+    // Until a restore's document is kept, its accent hue, bars and parameters are
+    // half written; that takes no other thread's work, so it is waited out.
+    if (document == nullptr && restoresWriting > 0 && writingHere != this)
+        return SaveSource::none;
 
-    if (waiting == nullptr)
-    {
-        saved.applies = stateApplies;
-        return false;
-    }
+    if (document == nullptr && orApplied)
+        document = appliedState.get();
 
-    saved.layer = readLayer (*waiting);
+    if (document == nullptr)
+        return SaveSource::live;
+
+    copyDocument (*document, saved);
+    return SaveSource::document;
+}
+
+void VeltraProcessor::copyDocument (const juce::XmlElement& document, SavedProject& saved) const
+{
+    // setStateInformation wrote into the document what it made live at once.
+    saved.hue = (float) juce::jlimit (0.0, 1.0, veltra::readNumber (document, "accentHue", accentHue.load()));
+
+    for (int i = 0; i < numLayers; ++i)
+        saved.bars[(size_t) i] = readCustomBars (document, i);
+
+    if (auto* tree = veltra::firstChild (document, parameterTreeType))
+        saved.parameters = std::make_unique<juce::XmlElement> (*tree);
+
+    saved.layer = readLayer (document);
 
     for (int i = 0; i < numLayers; ++i)
     {
         auto& element = saved.patterns[(size_t) i];
-        saved.starts[(size_t) i] = juce::jmax (0.0, veltra::readNumber (*waiting, veltra::layerName ("start", i), 0.0));
+        saved.starts[(size_t) i] = juce::jmax (0.0, veltra::readNumber (document, veltra::layerName ("start", i), 0.0));
 
         // An element without cells leaves the live cells in place when applied, so
         // those are what the project keeps.
-        if (auto* p = veltra::firstChild (*waiting, veltra::layerName ("Pattern", i)))
+        if (auto* p = veltra::firstChild (document, veltra::layerName ("Pattern", i)))
             if (! veltra::fromXml (*p).cells.empty())
                 element = std::make_unique<juce::XmlElement> (*p);
     }
 
-    // A waiting document without a plug-in will unload the live one when applied,
-    // so it saves no plug-in either.
-    if (auto* h = veltra::firstChild (*waiting, "Hosted"))
+    // A document without a plug-in unloads the live one when applied, so it saves
+    // no plug-in either.
+    if (auto* h = veltra::firstChild (document, "Hosted"))
         saved.hosted = std::make_unique<juce::XmlElement> (*h);
     else
         saved.hosted = std::make_unique<juce::XmlElement> ("Hosted");
-
-    return true;
 }
 
 std::array<veltra::Pattern, VeltraProcessor::numLayers> VeltraProcessor::copyCells()
@@ -215,8 +280,18 @@ std::array<veltra::Pattern, VeltraProcessor::numLayers> VeltraProcessor::copyCel
     return cells;
 }
 
-bool VeltraProcessor::copyLiveProject (SavedLayers& saved)
+void VeltraProcessor::copyLiveProject (SavedProject& saved)
 {
+    saved.hue = accentHue.load();
+
+    for (int i = 0; i < numLayers; ++i)
+        saved.bars[(size_t) i] = customBars[(size_t) i].load();
+
+    const auto tree = parameters.copyState();
+
+    if (tree.isValid())
+        saved.parameters = tree.createXml();
+
     saved.layer = currentLayer.load();
 
     for (int i = 0; i < numLayers; ++i)
@@ -246,10 +321,13 @@ bool VeltraProcessor::copyLiveProject (SavedLayers& saved)
         if (live != nullptr)
             saved.hosted->insertChildElement (stateElement (*live).release(), 0);
     }
+}
 
-    // Any application that began meanwhile, finished or not, counts.
+bool VeltraProcessor::noRestoreBegunSince (juce::uint32 begun)
+{
+    // Any restore that began meanwhile, applied or not, counts.
     const juce::ScopedLock kl (keptLock);
-    return stateApplies == saved.applies;
+    return restoresBegun == begun;
 }
 
 std::unique_ptr<juce::XmlElement> VeltraProcessor::patternElement (int layer, const veltra::Pattern& cells)
@@ -262,6 +340,13 @@ std::unique_ptr<juce::XmlElement> VeltraProcessor::patternElement (int layer, co
 int VeltraProcessor::readLayer (const juce::XmlElement& document)
 {
     return juce::jlimit (0, numLayers - 1, std::atoi (document.getStringAttribute ("layer").toRawUTF8()));
+}
+
+int VeltraProcessor::readCustomBars (const juce::XmlElement& document, int layer)
+{
+    const auto name = veltra::layerName ("customBars", layer);
+    const auto bars = document.hasAttribute (name) ? std::atoi (document.getStringAttribute (name).toRawUTF8()) : 16;
+    return juce::jlimit (1, 256, bars);
 }
 
 std::unique_ptr<juce::XmlElement> VeltraProcessor::stateElement (juce::AudioPluginInstance& plugin)
@@ -309,25 +394,21 @@ void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Veltra"))
         return;
 
-    if (xml->hasAttribute ("accentHue"))
     {
-        const auto hue = veltra::readNumber (*xml, "accentHue", accentHue.load());
-        accentHue = (float) juce::jlimit (0.0, 1.0, hue);
+        const juce::ScopedLock kl (keptLock);
+        ++restoresBegun;
+        ++restoresWriting;
     }
 
-    for (int i = 0; i < numLayers; ++i)
     {
-        const auto name = veltra::layerName ("customBars", i);
-        const auto bars = xml->hasAttribute (name) ? std::atoi (xml->getStringAttribute (name).toRawUTF8()) : 16;
-        customBars[(size_t) i] = juce::jlimit (1, 256, bars);
+        const juce::ScopedValueSetter<const VeltraProcessor*> writing (writingHere, this);
+        applyAtOnce (*xml);
     }
-
-    if (auto* tree = veltra::firstChild (*xml, parameters.state.getType().toString()))
-        parameters.replaceState (readParameterTree (*tree, parameters));
 
     {
         const juce::ScopedLock kl (keptLock);
         keptState = std::move (xml);
+        --restoresWriting;
     }
 
     if (isOnMessageThread())
@@ -339,6 +420,37 @@ void VeltraProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         awaitMessageThread();
     }
+}
+
+void VeltraProcessor::applyAtOnce (juce::XmlElement& document)
+{
+    auto hue = accentHue.load();
+
+    if (document.hasAttribute ("accentHue"))
+    {
+        hue = (float) juce::jlimit (0.0, 1.0, veltra::readNumber (document, "accentHue", hue));
+        accentHue = hue;
+    }
+
+    document.setAttribute ("accentHue", (double) hue);
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        const auto bars = readCustomBars (document, i);
+        customBars[(size_t) i] = bars;
+        document.setAttribute (veltra::layerName ("customBars", i), bars);
+    }
+
+    if (auto* tree = veltra::firstChild (document, parameterTreeType))
+        parameters.replaceState (readParameterTree (*tree, parameters));
+
+    // The tree as it now is, missing and unreadable values filled in, so that a save
+    // of the document writes the parameters the project has.
+    const auto applied = parameters.copyState();
+
+    if (applied.isValid())
+        if (auto xml = applied.createXml())
+            replaceFirstChild (document, std::move (xml));
 }
 
 void VeltraProcessor::handleAsyncUpdate()
@@ -367,7 +479,6 @@ void VeltraProcessor::applyKeptState()
             return;
 
         outer = std::exchange (applyingState, doc.get());
-        ++stateApplies;
 
         const juce::ScopedLock sl (instanceLock);
         auto* hosted = veltra::firstChild (*doc, "Hosted");
@@ -446,4 +557,9 @@ void VeltraProcessor::applyKeptState()
 
     const juce::ScopedLock kl (keptLock);
     applyingState = outer;
+
+    // What a save that restores keep overtaking falls back on; the one this replaces
+    // is freed once the lock is released.
+    if (savesRunning > 0)
+        std::swap (appliedState, doc);
 }

@@ -13,11 +13,13 @@ juce::String hostedId (const juce::AudioProcessorParameter& parameter)
     return juce::String (parameter.getParameterIndex());
 }
 
-RelayParameter::RelayParameter (int slotNumber, const CallGate* g, std::atomic<bool>* flag)
+RelayParameter::RelayParameter (int slotNumber, const CallGate* g, std::atomic<bool>* flag,
+                                const std::atomic<int>* calls)
     : juce::AudioProcessorParameterWithID ({ "slot" + juce::String (slotNumber), 1 }, "Slot " + juce::String (slotNumber)),
       slotName ("Slot " + juce::String (slotNumber)),
       gate (g),
-      anySet (flag)
+      anySet (flag),
+      stateCalls (calls)
 {
 }
 
@@ -215,7 +217,12 @@ void RelayParameter::parameterGestureChanged (int, bool gestureIsStarting)
     }
     else if (gestureOpen.exchange (false))
     {
-        endChangeGesture();
+        // JUCE's VST3 wrapper drops what reaches it during the host's setState call,
+        // which would leave the host's lane touched.
+        if (stateCalls != nullptr && stateCalls->load() > 0)
+            gestureOwed = true;
+        else
+            endChangeGesture();
     }
 }
 

@@ -33,8 +33,12 @@ public:
     /** Creates the relay for slot number 1..128, unbound. Getters that forward to
         the bound parameter pass through the gate, when one is given; a host's
         setValue also raises the shared flag, when one is given, so that the audio
-        thread can skip the relays in blocks where the host set none. */
-    explicit RelayParameter (int slotNumber, const CallGate* gate = nullptr, std::atomic<bool>* anySet = nullptr);
+        thread can skip the relays in blocks where the host set none. While the
+        count of host state calls, when one is given, is above zero, a gesture end
+        of the bound parameter is owed rather than sent, as a rebind can hold it:
+        the host would not hear it then. */
+    explicit RelayParameter (int slotNumber, const CallGate* gate = nullptr, std::atomic<bool>* anySet = nullptr,
+                             const std::atomic<int>* hostStateCalls = nullptr);
     ~RelayParameter() override;
 
     /** Binds the relay to a hosted parameter (or unbinds it with nullptr): stops
@@ -57,7 +61,7 @@ public:
     void setBound (juce::AudioProcessorParameter* parameter) noexcept;
     void endRebind (bool holdGestureEnd = false);
 
-    /** Ends towards the host a gesture whose end a rebind held back, once. A gesture
+    /** Ends towards the host a gesture whose end was held back, once. A gesture
         that the bound parameter began meanwhile continues the held one instead: the
         host was never told it ended. Message thread. */
     void endOwedGesture();
@@ -95,6 +99,7 @@ private:
 
     const CallGate* gate;
     std::atomic<bool>* const anySet;
+    const std::atomic<int>* const stateCalls;
     std::atomic<juce::AudioProcessorParameter*> bound { nullptr };
     std::atomic<float> value { 0.0f };
     std::atomic<bool> pending { false };

@@ -822,7 +822,7 @@ TEST_F (Hosting, ARelayGestureOpenAtARestoreEndsOnceAfterTheHostsStateCall)
     struct Wrapper : juce::AudioProcessorListener
     {
         int relay = -1;
-        bool inSetState = false;
+        std::atomic<bool> inSetState { false };
         std::vector<std::string> heard;
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -841,9 +841,22 @@ TEST_F (Hosting, ARelayGestureOpenAtARestoreEndsOnceAfterTheHostsStateCall)
         }
     };
 
-    for (const auto fromHostThread : { false, true })
+    enum class Restore
     {
-        SCOPED_TRACE (fromHostThread ? "restored from a host thread" : "restored on the message thread");
+        onMessageThread,      // the gesture is still open when the plug-in is replaced
+        fromHostThread,
+        endedDuringHostsCall, // the user lets go while the host thread's call waits
+    };
+
+    const std::pair<Restore, const char*> cases[] = {
+        { Restore::onMessageThread, "restored on the message thread" },
+        { Restore::fromHostThread, "restored from a host thread" },
+        { Restore::endedDuringHostsCall, "ended in the hosted plug-in during a host thread's restore" },
+    };
+
+    for (const auto& [how, name] : cases)
+    {
+        SCOPED_TRACE (name);
         Host h;
         h.prepare();
         h.loadSynth();
@@ -855,13 +868,34 @@ TEST_F (Hosting, ARelayGestureOpenAtARestoreEndsOnceAfterTheHostsStateCall)
         static_cast<juce::AudioProcessor&> (h.processor).addListener (&wrapper);
 
         // The user holds the hosted plug-in's control as the host restores a project.
-        h.processor.hostedParameters[h.parameterIndex (fixture::synth::cutoff.hostedId)]->beginChangeGesture();
+        auto* control = h.processor.hostedParameters[h.parameterIndex (fixture::synth::cutoff.hostedId)];
+        control->beginChangeGesture();
         wrapper.inSetState = true;
 
-        if (fromHostThread)
-            callFromHostThread ([&] { h.processor.setStateInformation (saved.getData(), (int) saved.getSize()); });
-        else
+        if (how == Restore::onMessageThread)
+        {
             h.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        }
+        else
+        {
+            // The host thread's call waits for the message thread, which this thread is.
+            std::atomic<bool> returned { false };
+            std::thread host ([&] {
+                h.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+                returned = true;
+            });
+
+            if (how == Restore::endedDuringHostsCall)
+            {
+                while (h.processor.hostStateCalls.load() == 0 && ! returned)
+                    std::this_thread::yield();
+
+                control->endChangeGesture();
+            }
+
+            EXPECT_TRUE (veltra::test::pumpUntil ([&] { return returned.load(); }, 10000));
+            host.join();
+        }
 
         wrapper.inSetState = false;
         ASSERT_NE (h.processor.instance, nullptr) << h.processor.statusText;

@@ -104,6 +104,29 @@ TEST_F (Rebinding, ARelayEndsTheGesturesItBeganAndNoOthers)
               relay.endOwedGesture();
           },
           { "begin", "|", "end" } },
+        { "ended during a host's state call and begun again before the end was sent",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              fake.parameter (0).beginChangeGesture();
+              ++processor.hostStateCalls;
+              fake.parameter (0).endChangeGesture();
+              fake.parameter (0).beginChangeGesture();
+              --processor.hostStateCalls;
+              seen.push_back ("|");
+              fake.parameter (0).endChangeGesture();
+              relay.endOwedGesture();
+          },
+          { "begin", "|", "end" } },
+        { "ended during a host's state call, which is sent once, later",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              fake.parameter (0).beginChangeGesture();
+              ++processor.hostStateCalls;
+              fake.parameter (0).endChangeGesture();
+              seen.push_back ("|");
+              --processor.hostStateCalls;
+              relay.endOwedGesture();
+              relay.endOwedGesture();
+          },
+          { "begin", "|", "end" } },
         { "unbound by an unload",
           [this] (FakeInstrument& fake, torvane::hosting::RelayParameter&, Seen& seen) {
               // A host thread in a relay's getter keeps the plug-in alive past the unload.

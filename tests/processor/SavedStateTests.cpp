@@ -2,8 +2,10 @@
 
 #include "engine/SavedState.h"
 
+#include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace veltra::test
 {
@@ -89,6 +91,76 @@ void makeDistinct (VeltraProcessor& p)
     setRawOf (p, "max", 1, 0.75f);
     setRawOf (p, "oneShot", 3, 1.0f);
     setRawOf (p, "length", 2, 2.0f);
+}
+
+/** Gives a processor values that differ from makeDistinct's, a project of its own. */
+void makeOtherDistinct (VeltraProcessor& p)
+{
+    p.setGrid (0, 5);
+    p.layers[1].pattern.cells = { holdCell (0.6f), sawCell (0.2f, 0.9f) };
+    p.publishPattern (1);
+
+    p.setStart (1, 4.0);
+    p.setStart (2, 0.5);
+    p.customBars[0] = 3;
+    p.customBars[3] = 99;
+    p.accentHue = 0.6f;
+    p.setCurrentLayer (3);
+
+    setRawOf (p, "min", 0, 0.1f);
+    setRawOf (p, "max", 0, 0.9f);
+    setRawOf (p, "min", 1, 0.4f);
+    setRawOf (p, "max", 1, 0.6f);
+    setRawOf (p, "oneShot", 0, 1.0f);
+    setRawOf (p, "length", 3, 4.0f);
+}
+
+/** The parts in which a saved document differs from a project, by name; empty when
+    it is that project whole. */
+std::string differences (const juce::XmlElement& saved, const juce::XmlElement& project)
+{
+    juce::StringArray found;
+
+    for (int i = 0; i < project.getNumAttributes(); ++i)
+    {
+        const auto name = project.getAttributeName (i);
+
+        if (saved.getStringAttribute (name) != project.getAttributeValue (i))
+            found.add (name);
+    }
+
+    auto* savedTree = saved.getChildByName ("PARAMETERS");
+    auto* projectTree = project.getChildByName ("PARAMETERS");
+
+    if (savedTree == nullptr || projectTree == nullptr)
+    {
+        found.add ("PARAMETERS");
+    }
+    else
+    {
+        for (auto* param : projectTree->getChildIterator())
+        {
+            const auto id = param->getStringAttribute ("id");
+            auto* other = savedTree->getChildByAttribute ("id", id);
+
+            const auto value = (float) param->getDoubleAttribute ("value");
+
+            if (other == nullptr || (float) other->getDoubleAttribute ("value") != value)
+                found.add (id);
+        }
+    }
+
+    for (int i = 0; i < VeltraProcessor::numLayers; ++i)
+        if (patternIn (saved, i) != patternIn (project, i))
+            found.add (layerName ("Pattern", i));
+
+    auto* savedHosted = saved.getChildByName ("Hosted");
+    auto* projectHosted = project.getChildByName ("Hosted");
+
+    if (savedHosted == nullptr || projectHosted == nullptr || ! savedHosted->isEquivalentTo (projectHosted, false))
+        found.add ("Hosted");
+
+    return found.joinIntoString (" ").toStdString();
 }
 
 using SavedState = ProcessorTest;
@@ -497,6 +569,138 @@ TEST_F (SavedState, ASaveThatARestoreOvertakesIsCopiedAgainFromTheRestoredProjec
 
     EXPECT_EQ (saved->getIntAttribute ("layer"), 2);
     EXPECT_EQ (saved->getDoubleAttribute ("start4"), 12.25);
+    EXPECT_EQ (differences (*saved, *doc), "") << "its parameters, hue and custom bars are the restored ones too";
+}
+
+TEST_F (SavedState, SavesOverlappingRestoresOfTwoProjectsEachWriteOneOfThemWhole)
+{
+    VeltraProcessor first, second;
+    makeDistinct (first);
+    makeOtherDistinct (second);
+    const auto a = save (first);
+    const auto b = save (second);
+
+    // Plug-ins that are not there, so that the two projects differ in their hosted
+    // element too, which each save then copies from the project as it was kept.
+    a->getChildByName ("Hosted")->setAttribute ("bundle", "/nowhere/First.vst3");
+    b->getChildByName ("Hosted")->setAttribute ("bundle", "/nowhere/Second.vst3");
+    b->getChildByName ("Hosted")->setAttribute ("target", "3");
+
+    restore (processor, *a);
+    ASSERT_EQ (differences (*save (processor), *a), "");
+    ASSERT_EQ (differences (*save (second), *b), "Hosted");
+
+    // One host thread steps through the two projects while another saves over and over.
+    const auto blockA = toBlock (*a), blockB = toBlock (*b);
+    std::atomic<bool> restoring { true }, saving { true };
+    std::vector<std::unique_ptr<juce::XmlElement>> saves;
+
+    std::thread restorer ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto& block = i % 2 == 0 ? blockB : blockA;
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+        }
+
+        restoring = false;
+    });
+
+    std::thread saver ([&] {
+        while (restoring)
+            saves.push_back (save (processor));
+
+        saving = false;
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! saving.load(); }, 120000));
+    restorer.join();
+    saver.join();
+
+    int mixed = 0;
+    std::string firstMixed;
+
+    for (const auto& saved : saves)
+    {
+        const auto fromA = differences (*saved, *a), fromB = differences (*saved, *b);
+
+        if (! fromA.empty() && ! fromB.empty() && mixed++ == 0)
+            firstMixed = "not the first in: " + fromA + "; not the second in: " + fromB;
+    }
+
+    EXPECT_GT (saves.size(), 10u);
+    EXPECT_EQ (mixed, 0) << "of " << saves.size() << " saves; the first: " << firstMixed;
+}
+
+/** A hosted plug-in whose own save takes the message manager's lock, as JUCE's VST3
+    hosting does. It first tells the test that a save has asked it, and waits until
+    the test lets it go on. */
+class LockingSaveInstrument : public FakeInstrument
+{
+public:
+    struct Turns
+    {
+        std::atomic<int> asked { 0 }, answered { 0 };
+        std::atomic<bool> free { false }; ///< go on without waiting
+    };
+
+    explicit LockingSaveInstrument (Turns& t) : turns (t) {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override
+    {
+        const auto turn = ++turns.asked;
+
+        while (turns.answered.load() < turn && ! turns.free.load())
+            std::this_thread::yield();
+
+        const juce::MessageManagerLock lock;
+        FakeInstrument::getStateInformation (destData);
+    }
+
+private:
+    Turns& turns;
+};
+
+TEST_F (SavedState, ASaveThatEveryRestoreOvertakesReturnsWithinAFewOfThemWithTheNewestProject)
+{
+    VeltraProcessor source;
+    makeDistinct (source);
+    const auto doc = save (source);
+
+    LockingSaveInstrument::Turns turns;
+    host (std::make_unique<LockingSaveInstrument> (turns));
+
+    std::unique_ptr<juce::XmlElement> saved;
+    std::atomic<bool> returned { false };
+    std::thread autosave ([&] {
+        saved = save (processor);
+        returned = true;
+    });
+
+    // Each time the save asks the plug-in, a whole restore comes first, and the host
+    // loads a plug-in again for the next time, as a host stepping through presets
+    // that carry one would.
+    int restores = 0;
+
+    while (! returned && restores < 40)
+    {
+        if (turns.asked.load() > turns.answered.load())
+        {
+            restore (processor, *doc);
+            ++restores;
+            host (std::make_unique<LockingSaveInstrument> (turns));
+            turns.answered = turns.asked.load();
+        }
+
+        pumpMessages (1);
+    }
+
+    turns.free = true;
+    EXPECT_TRUE (pumpUntil ([&] { return returned.load(); }, 10000));
+    autosave.join();
+
+    EXPECT_LE (restores, 4);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (differences (*saved, *doc), "");
 }
 
 TEST_F (SavedState, WaitingDocumentWithAHostedPluginSavesItsHostedElement)
