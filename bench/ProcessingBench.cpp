@@ -324,7 +324,12 @@ private:
 
 BENCHMARK (processBlock)->ArgsProduct ({ { 32, 512, 4096 }, { 0, 1 } })->ArgNames ({ "block", "hosted" })->UseRealTime();
 BENCHMARK (worstCatchUp)->Unit (benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK (blocksAfterALongBypass)->ArgName ("releases")->Arg (512)->Arg (2048)->Unit (benchmark::kMillisecond)->UseManualTime();
+BENCHMARK (blocksAfterALongBypass)
+    ->ArgName ("releases")
+    ->Arg (512)
+    ->Arg (2048)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime();
 
 int main (int argc, char** argv)
 {

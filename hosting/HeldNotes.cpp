@@ -434,18 +434,16 @@ bool HeldNotes::addPending (Room forReleases, Room forAll, std::uint32_t firstCh
                 return false;
 
     const auto releasesGiven = releaseRoom - releasesLeft;
-    auto valuesLeft = juce::jmin (maxCaughtUpValues,
-                                  roomIn ({ forAll.events - releasesGiven, forAll.bytes - releasesGiven * catchUpEventBytes }));
+    const Room forValues { forAll.events - releasesGiven, forAll.bytes - releasesGiven * catchUpEventBytes };
+    auto valuesLeft = juce::jmin (maxCaughtUpValues, roomIn (forValues));
+
+    auto addValue = [&] (int status, int data1, int data2, int numBytes) {
+        return add (valuesLeft, status, data1, data2, numBytes);
+    };
 
     for (int c = 0; c < (int) channelRecords.size(); ++c)
-    {
-        const auto sent = channelRecords[(size_t) c].takeMessages (c, [&] (int status, int data1, int data2, int numBytes) {
-            return add (valuesLeft, status, data1, data2, numBytes);
-        });
-
-        if (! sent)
+        if (! channelRecords[(size_t) c].takeMessages (c, addValue))
             return false;
-    }
 
     return true;
 }

@@ -217,7 +217,7 @@ public:
         clears what it sent. First come the releases (a note-off for each pending
         count, all sound off, then the pedal), channel by channel, those of the
         channels in `firstChannels` (bit c = channel c) ahead of the others, so that
-        a release left for later never ends what the host starts now on its channel;
+        a release left for later does not end what the host starts now on its channel;
         they take at most `forReleases`. Then come each channel's values, at most
         maxCaughtUpValues of them, in what `forAll` leaves after the releases.
         Returns false when some of it is left for the next delivery. */
@@ -238,9 +238,9 @@ private:
 
     It keeps only what a catch-up can send, so it never fills up: per channel how
     often each note was released (up to NoteCounts::maxCount), all-notes-off,
-    all-sound-off, a pedal release, a reset of all controllers, and the last controller, pressure and
-    pitch bend values. Note-ons and the pedal going down are not kept, as a bypass
-    does not replay them either.
+    all-sound-off, a pedal release, a reset of all controllers, and the last
+    controller, pressure and pitch bend values. Note-ons and the pedal going down are
+    not kept, as a bypass does not replay them either.
 */
 class MissedMidi
 {
