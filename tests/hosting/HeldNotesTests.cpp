@@ -206,6 +206,24 @@ Events everyChannelLetGo()
     return events;
 }
 
+/** Delivers each block of `before` whole, then bypasses `bypassed`: `everything`
+    hears all of it and the host's first block after the bypass, `heard` what the
+    road delivered. */
+void playThenBypass (Road& road, Instrument& heard, Instrument& everything, const std::vector<Events>& before,
+                     const Events& bypassed, const Events& hostAfter)
+{
+    for (const auto& block : before)
+    {
+        heard.hear (road.deliver (toBuffer (block)));
+        everything.hear (toBuffer (block));
+    }
+
+    ASSERT_EQ (heard.voices, everything.voices);
+    road.bypass (bypassed);
+    everything.hear (toBuffer (bypassed));
+    everything.hear (toBuffer (hostAfter));
+}
+
 TEST (HeldNotes, ANoteReleasedDuringBypassIsReleasedFirstThing)
 {
     Road road;
@@ -498,17 +516,7 @@ TEST (HeldNotes, NoDeliveryExceedsWhatTheHostingPassesOnAndReleasesComeFirst)
         SCOPED_TRACE (c.name);
         Road road;
         Instrument heard (hostedLimit), everything;
-
-        for (const auto& block : c.before)
-        {
-            heard.hear (road.deliver (toBuffer (block)));
-            everything.hear (toBuffer (block));
-        }
-
-        ASSERT_EQ (heard.voices, everything.voices);
-        road.bypass (c.bypassed);
-        everything.hear (toBuffer (c.bypassed));
-        everything.hear (toBuffer (c.host));
+        playThenBypass (road, heard, everything, c.before, c.bypassed, c.host);
 
         // The values of the catch-up are paced over more deliveries than its releases.
         for (int block = 1; block <= 16; ++block)
@@ -611,16 +619,7 @@ TEST (HeldNotes, WhatTheHostPlaysAsALongBypassEndsIsHeardAtOnceAndHasTheLastWord
         SCOPED_TRACE (c.name);
         Road road;
         Instrument heard (hostedLimit), everything;
-
-        for (const auto& block : c.before)
-        {
-            heard.hear (road.deliver (toBuffer (block)));
-            everything.hear (toBuffer (block));
-        }
-
-        road.bypass (c.bypassed);
-        everything.hear (toBuffer (c.bypassed));
-        everything.hear (toBuffer (c.host));
+        playThenBypass (road, heard, everything, c.before, c.bypassed, c.host);
 
         const auto resumed = resume (road, c.host, heard);
         EXPECT_EQ (resumed.allocations, 0u);
@@ -728,13 +727,7 @@ TEST (HeldNotes, ACatchUpReleasesAllAtOnceAndPacesItsValuesInTheRoomTheHostLeave
         SCOPED_TRACE (c.name);
         Road road;
         Instrument heard (HeldNotes::maxHostedEvents), everything;
-        road.deliver (toBuffer (held));
-        heard.hear (toBuffer (held));
-        everything.hear (toBuffer (held));
-
-        road.bypass (withEvents (released, values));
-        everything.hear (toBuffer (withEvents (released, values)));
-        everything.hear (toBuffer (c.host));
+        playThenBypass (road, heard, everything, { held }, withEvents (released, values), c.host);
 
         const auto resumed = resume (road, c.host, heard);
         EXPECT_EQ (resumed.allocations, 0u);
