@@ -258,6 +258,97 @@ void worstCatchUp (benchmark::State& state)
     }
 }
 
+/** The blocks of 512 that follow the longest bypass of values, with the fixture synth
+    loaded from its bundle as the hosting tests load it: it is built with JUCE, whose
+    VST3 wrapper pays for every event it is given with a walk through those before.
+    `releases` notes (128 to a channel) are held and released during the bypass, and
+    every value that a catch-up restores changes on every channel. Reports the time
+    of those blocks as a share of the audio's duration: `share` over them all, and
+    `slowestShare` for the slowest block of each run, on average. */
+void blocksAfterALongBypass (benchmark::State& state)
+{
+    constexpr int blockSize = 512, blocksAfter = 4;
+    const auto releases = (int) state.range (0);
+
+    VeltraProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.selectBundle (juce::File (veltra::fixture::synthBundle.path));
+
+    if (processor.instance == nullptr)
+    {
+        state.SkipWithError ("the fixture synth did not load");
+        return;
+    }
+
+    processor.fadeRemaining = 0;
+
+    juce::MidiBuffer held, bypassed;
+
+    for (int i = 0; i < releases; ++i)
+    {
+        held.addEvent (juce::MidiMessage::noteOn (i / 128 + 1, i % 128, (juce::uint8) 100), 0);
+        bypassed.addEvent (juce::MidiMessage::noteOff (i / 128 + 1, i % 128), 1);
+    }
+
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        for (int n = 0; n < 128; ++n)
+        {
+            if (n != 64 && n != 120 && n != 121 && n != 123)
+                bypassed.addEvent (juce::MidiMessage::controllerEvent (channel, n, 2), 2);
+
+            bypassed.addEvent (juce::MidiMessage::aftertouchChange (channel, n, 1), 3);
+        }
+
+        bypassed.addEvent (juce::MidiMessage::channelPressureChange (channel, 9), 4);
+        bypassed.addEvent (juce::MidiMessage::pitchWheel (channel, 300), 4);
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double busy = 0.0, slowestShares = 0.0;
+    const auto blockSeconds = blockSize / sampleRate;
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        midi = held;
+        processor.processBlock (buffer, midi);
+
+        midi = bypassed;
+        processor.processBlockBypassed (buffer, midi);
+
+        double taken = 0.0, slowest = 0.0;
+
+        for (int block = 0; block < blocksAfter; ++block)
+        {
+            buffer.clear();
+            midi.clear();
+            const auto started = std::chrono::steady_clock::now();
+            processor.processBlock (buffer, midi);
+            const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            taken += wall.count();
+            slowest = juce::jmax (slowest, wall.count());
+        }
+
+        if (processor.heldNotes.catchUpPending)
+        {
+            state.SkipWithError ("the catch-up outlasted the blocks timed");
+            return;
+        }
+
+        state.SetIterationTime (taken);
+        busy += taken;
+        slowestShares += slowest / blockSeconds;
+    }
+
+    const auto runs = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
+    state.counters["share"] = busy / (runs * blocksAfter * blockSeconds);
+    state.counters["slowestShare"] = slowestShares / runs;
+}
+
 /** The console report, followed by what a hosted instrument costs on top of the road:
     the CPU time of each hosted:1 run over that of its hosted:0 twin. */
 class RatioReporter : public benchmark::ConsoleReporter
@@ -299,6 +390,12 @@ private:
 BENCHMARK (processBlock)->ArgsProduct ({ { 32, 512, 4096 }, { 0, 1 } })->ArgNames ({ "block", "hosted" })->UseRealTime();
 BENCHMARK (hostedSynth)->Arg (512)->ArgName ("block")->UseRealTime();
 BENCHMARK (worstCatchUp)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (blocksAfterALongBypass)
+    ->ArgName ("releases")
+    ->Arg (512)
+    ->Arg (2048)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime();
 
 int main (int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 #include "hosting/MidiAppend.h"
 
 #include <limits>
+#include <utility>
 
 namespace torvane::hosting
 {
@@ -46,25 +47,45 @@ bool parse (const juce::MidiMessageMetadata& event, ChannelMessage& message) noe
 }
 
 // How much a delivery protects an event when the instrument's buffer runs short:
-// what lets go of a sound first, then other channel messages, then the rest.
+// what lets go of a sound first, then other channel messages, then the rest. The
+// catch-up's values come last: they wait in the record, and the host's events are newer.
 enum Priority
 {
     releasing,
     channelMessage,
     longMessage,
+    caughtUpValue,
     numPriorities
 };
 
-Priority priorityOf (const juce::MidiMessageMetadata& event) noexcept
+bool releases (const ChannelMessage& m) noexcept
+{
+    return m.isNoteOff() || (m.isController (64) && m.data2 < 64) || m.isController (120) || m.isController (121)
+           || m.isController (123);
+}
+
+// The priority of a host's event; sets bit c of startsSound when it starts a note
+// or presses the pedal on channel c, which a release that comes later would end.
+Priority priorityOf (const juce::MidiMessageMetadata& event, std::uint32_t& startsSound) noexcept
 {
     ChannelMessage m;
 
     if (! parse (event, m))
         return longMessage;
 
-    const auto releases = m.isNoteOff() || (m.isController (64) && m.data2 < 64) || m.isController (120)
-                          || m.isController (121) || m.isController (123);
-    return releases ? releasing : channelMessage;
+    if (releases (m))
+        return releasing;
+
+    if (m.isNoteOn() || (m.isController (64) && m.data2 >= 64))
+        startsSound |= 1u << m.channel;
+
+    return channelMessage;
+}
+
+Priority catchUpPriorityOf (const juce::MidiMessageMetadata& event) noexcept
+{
+    ChannelMessage m;
+    return parse (event, m) && releases (m) ? releasing : caughtUpValue;
 }
 
 // Visits the events of `midi` whose sample position lies in from .. to - 1, in order.
@@ -125,6 +146,10 @@ struct Budget
     int bytes = 0;
     int events = 0;
 };
+
+// The controllers that a reset of all controllers (121) defines, with their values;
+// it also defines every pressure and the pitch bend.
+constexpr std::pair<int, std::uint8_t> resetControllers[] = { { 1, 0 }, { 11, 127 }, { 65, 0 }, { 66, 0 }, { 67, 0 } };
 
 } // namespace
 
@@ -197,7 +222,16 @@ void HeldNotes::recordBypassed (const juce::uint8* data, int numBytes) noexcept
         else if (number == 120 || number == 123)
         {
             record.pendingOff = record.held;
-            catchUpPending = catchUpPending || ! record.held.isEmpty();
+            auto sounding = ! record.held.isEmpty();
+
+            // All sound off also silences what the pedal keeps, which no note-off reaches.
+            if (number == 120 && (sounding || record.sustainDown))
+            {
+                record.soundOff = true;
+                sounding = true;
+            }
+
+            catchUpPending = catchUpPending || sounding;
         }
         else if (number == 121)
         {
@@ -229,32 +263,47 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
     out.clear();
     catchUp.clear();
 
-    if (catchUpPending)
-        catchUpPending = ! addPending();
-
     // A host may place events before the block's start: the first sub-block takes them.
     const auto from = start == 0 ? std::numeric_limits<int>::min() : start;
-
-    auto forEachEvent = [&] (auto&& visit) {
-        for (const auto event : catchUp)
-            visit (event, 0);
-
-        forEachEventIn (hostMidi, from, (juce::int64) start + length, [&] (const juce::MidiMessageMetadata& event) {
-            visit (event, juce::jmax (0, event.samplePosition - start));
-        });
-    };
+    const auto end = (juce::int64) start + length;
 
     std::array<Budget, numPriorities> toCome {};
-    forEachEvent ([&] (const juce::MidiMessageMetadata& event, int) {
-        auto& budget = toCome[priorityOf (event)];
+    std::uint32_t played = 0;
+
+    forEachEventIn (hostMidi, from, end, [&] (const juce::MidiMessageMetadata& event) {
+        auto& budget = toCome[priorityOf (event, played)];
         budget.bytes += bytesTaken (event);
         ++budget.events;
     });
 
+    if (catchUpPending)
+    {
+        // The catch-up takes only the room that the host's own events leave.
+        auto leftAfter = [&] (Priority last) {
+            Room room { maxHostedEvents, capacity };
+
+            for (int p = 0; p <= last; ++p)
+            {
+                room.events -= toCome[(size_t) p].events;
+                room.bytes -= toCome[(size_t) p].bytes;
+            }
+
+            return room;
+        };
+
+        catchUpPending = ! addPending (leftAfter (channelMessage), leftAfter (longMessage), played);
+
+        for (const auto event : catchUp)
+        {
+            auto& budget = toCome[catchUpPriorityOf (event)];
+            budget.bytes += bytesTaken (event);
+            ++budget.events;
+        }
+    }
+
     auto given = 0;
 
-    forEachEvent ([&] (const juce::MidiMessageMetadata& event, int position) {
-        const auto priority = priorityOf (event);
+    auto place = [&] (const juce::MidiMessageMetadata& event, Priority priority, int position) {
         const auto size = bytesTaken (event);
         toCome[priority].bytes -= size;
         --toCome[priority].events;
@@ -274,6 +323,14 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
             ++given;
         else if (priority != longMessage)
             overflow.record (event.data, event.numBytes);
+    };
+
+    for (const auto event : catchUp)
+        place (event, catchUpPriorityOf (event), 0);
+
+    forEachEventIn (hostMidi, from, end, [&] (const juce::MidiMessageMetadata& event) {
+        std::uint32_t ignored = 0;
+        place (event, priorityOf (event, ignored), juce::jmax (0, event.samplePosition - start));
     });
 
     track (out);
@@ -291,24 +348,47 @@ void HeldNotes::track (const juce::MidiBuffer& delivered) noexcept
         auto& record = channelRecords[(size_t) m.channel];
 
         if (m.isNoteOff())
+        {
             record.held.remove (m.data1);
+
+            // A release still due is due only for what is still held.
+            if (record.pendingOff.count (m.data1) > record.held.count (m.data1))
+                record.pendingOff.remove (m.data1);
+        }
         else if (m.isNoteOn())
+        {
             record.held.add (m.data1);
+        }
         else if (m.isController (120) || m.isController (123))
+        {
             record.held.clear();
+            record.pendingOff.clear();
+            record.soundOff = record.soundOff && m.isController (123);
+        }
         else if (m.isController (64))
+        {
+            // The host's own pedal is newer than a release still due.
             record.sustainDown = m.data2 > 63;
+            record.sustainRelease = false;
+        }
         else if (m.isController (121))
-            record.sustainDown = false;
+        {
+            record.forgetWhatAResetDefines();
+        }
+        else
+        {
+            record.forgetValueOf (m.type, m.data1);
+        }
     }
 }
 
-bool HeldNotes::addPending() noexcept
+bool HeldNotes::addPending (Room forReleases, Room forAll, std::uint32_t firstChannels) noexcept
 {
-    auto room = maxHostedEvents;
+    // Every message is counted at its largest.
+    auto roomIn = [] (Room room) { return juce::jmax (0, juce::jmin (room.events, room.bytes / catchUpEventBytes)); };
 
-    auto add = [this, &room] (int status, int data1, int data2, int numBytes) {
-        if (room == 0)
+    auto add = [this] (int& room, int status, int data1, int data2, int numBytes) {
+        if (room <= 0)
             return false;
 
         addAtStart (catchUp, status, data1, data2, numBytes);
@@ -316,28 +396,53 @@ bool HeldNotes::addPending() noexcept
         return true;
     };
 
-    for (int c = 0; c < (int) channelRecords.size(); ++c)
-    {
+    const auto releaseRoom = roomIn (forReleases);
+    auto releasesLeft = releaseRoom;
+
+    auto release = [&] (int c) {
         auto& record = channelRecords[(size_t) c];
 
         for (int n = 0; n < 128; ++n)
         {
             for (; record.pendingOff.contains (n); record.pendingOff.remove (n))
-                if (! add (0x80 + c, n, 0, 3))
+                if (! add (releasesLeft, 0x80 + c, n, 0, 3))
                     return false;
+        }
+
+        if (record.soundOff)
+        {
+            if (! add (releasesLeft, 0xb0 + c, 120, 0, 3))
+                return false;
+
+            record.soundOff = false;
         }
 
         if (record.sustainRelease)
         {
-            if (! add (0xb0 + c, 64, 0, 3))
+            if (! add (releasesLeft, 0xb0 + c, 64, 0, 3))
                 return false;
 
             record.sustainRelease = false;
         }
-    }
+
+        return true;
+    };
+
+    for (const auto first : { true, false })
+        for (int c = 0; c < (int) channelRecords.size(); ++c)
+            if ((((firstChannels >> c) & 1u) != 0) == first && ! release (c))
+                return false;
+
+    const auto releasesGiven = releaseRoom - releasesLeft;
+    const Room forValues { forAll.events - releasesGiven, forAll.bytes - releasesGiven * catchUpEventBytes };
+    auto valuesLeft = juce::jmin (maxCaughtUpValues, roomIn (forValues));
+
+    auto addValue = [&] (int status, int data1, int data2, int numBytes) {
+        return add (valuesLeft, status, data1, data2, numBytes);
+    };
 
     for (int c = 0; c < (int) channelRecords.size(); ++c)
-        if (! channelRecords[(size_t) c].takeMessages (c, add))
+        if (! channelRecords[(size_t) c].takeMessages (c, addValue))
             return false;
 
     return true;
@@ -347,15 +452,36 @@ void HeldNotes::Values::resetAllControllers (const NoteCounts& pressed) noexcept
 {
     channelPressure = 0;
     pitchBend = 8192;
-    controllers[1] = 0;
-    controllers[11] = 127;
-    controllers[65] = 0;
-    controllers[66] = 0;
-    controllers[67] = 0;
+
+    for (const auto& [number, value] : resetControllers)
+        controllers[(size_t) number] = value;
 
     for (int n = 0; n < 128; ++n)
         if (pressed.contains (n) || polyPressure[(size_t) n] != 255)
             polyPressure[(size_t) n] = 0;
+}
+
+void HeldNotes::Values::forgetWhatAResetDefines() noexcept
+{
+    channelPressure = -1;
+    pitchBend = -1;
+
+    for (const auto& [number, value] : resetControllers)
+        controllers[(size_t) number] = 255;
+
+    polyPressure.fill (255);
+}
+
+void HeldNotes::Values::forgetValueOf (int status, int data1) noexcept
+{
+    switch (status & 0xf0)
+    {
+        case 0xa0: polyPressure[(size_t) (data1 & 0x7f)] = 255; break;
+        case 0xb0: controllers[(size_t) (data1 & 0x7f)] = 255; break;
+        case 0xd0: channelPressure = -1; break;
+        case 0xe0: pitchBend = -1; break;
+        default: break;
+    }
 }
 
 //==============================================================================
@@ -397,7 +523,11 @@ void MissedMidi::record (const juce::uint8* data, int numBytes) noexcept
 
                 channel.pedalUp = true;
             }
-            else if (m.data1 == 120 || m.data1 == 123)
+            else if (m.data1 == 120)
+            {
+                channel.allSoundOff = true;
+            }
+            else if (m.data1 == 123)
             {
                 channel.allNotesOff = true;
             }
@@ -442,6 +572,9 @@ void MissedMidi::passTo (HeldNotes& notes) noexcept
 
         if (channel.allNotesOff)
             send (0xb0 + c, 123, 0);
+
+        if (channel.allSoundOff)
+            send (0xb0 + c, 120, 0);
 
         if (channel.resetAll)
             send (0xb0 + c, 121, 0);

@@ -69,6 +69,14 @@ public:
             0 for every note in `pressed` or with a pressure kept. */
         void resetAllControllers (const NoteCounts& pressed) noexcept;
 
+        /** Forgets the kept values that a reset of all controllers defines (those
+            resetAllControllers sets), as one that reached the instrument made them stale. */
+        void forgetWhatAResetDefines() noexcept;
+
+        /** Forgets the kept value that the given channel message (its status and first
+            data byte) sets, as the instrument was just given a newer one. */
+        void forgetValueOf (int status, int data1) noexcept;
+
         /** Calls send (status, data1, data2, numBytes) for each value kept, as the
             message that restores it on the given channel, and forgets the value:
             controllers in number order, then note pressures, channel pressure and
@@ -128,8 +136,12 @@ public:
     {
         NoteCounts held;                   ///< held by the instrument (tracked on processed blocks)
         NoteCounts pendingOff;             ///< releases during bypass of what is held, at most `held`
+
+        /** The instrument's pedal may be down: pressed and not lifted since. A reset of
+            all controllers leaves it so, as many instruments ignore that reset. */
         bool sustainDown = false;
         bool sustainRelease = false;
+        bool soundOff = false;             ///< all sound off arrived during bypass while something may sound
     };
 
     /** The most events a hosted plug-in is given per processing call. JUCE's VST3
@@ -138,11 +150,23 @@ public:
         without being caught up. */
     static constexpr int maxHostedEvents = 2048;
 
+    /** The most caught-up values (controllers, pressures, pitch bend) a delivery
+        carries; the rest follow in the next ones. A JUCE-built instrument's VST3
+        wrapper inserts every event it is given with a walk from the start of its
+        buffer: 256 events cost it about 0.15 ms, 512 about 0.5 ms and 2048 about 6 ms,
+        while a 32-sample delivery at 48 kHz lasts 0.67 ms. 256 keeps that cost near a
+        fifth of a delivery, and the longest catch-up of values (16 x 239) still ends
+        within 15 deliveries, 10 ms. Releases are not paced: they stop sounds. */
+    static constexpr int maxCaughtUpValues = 256;
+
+    /** The space a catch-up message takes in a MidiBuffer at most: three bytes behind
+        the buffer's six bytes of header. */
+    static constexpr int catchUpEventBytes = 3 + 6;
+
     /** The most a catch-up can take in a MidiBuffer. A whole one can run to 16 x
-        (128 x NoteCounts::maxCount + 259) messages, more than a delivery may hold,
-        so it is built one delivery at a time: at most maxHostedEvents messages of up
-        to three bytes, each behind the buffer's six bytes of header. */
-    static constexpr int maxCatchUpBytes = maxHostedEvents * (3 + 6);
+        (128 x NoteCounts::maxCount + 260) messages, more than a delivery may hold,
+        so it is built one delivery at a time: at most maxHostedEvents messages. */
+    static constexpr int maxCatchUpBytes = maxHostedEvents * catchUpEventBytes;
 
     /** The space reserved for catchUp. */
     static constexpr int catchUpCapacity = 65536;
@@ -164,28 +188,40 @@ public:
         at sample 0, then the host's events of that range, moved by -start. With start
         0 (the first sub-block of a block) the host's events before sample 0 come in
         too, at sample 0, ahead of those at 0. Then tracks what the instrument holds
-        from exactly what went into `out`.
+        from exactly what went into `out`; a value the host sends supersedes the one
+        the catch-up still keeps for the same controller, pressure or bend.
 
         `out` takes at most maxHostedEvents events and never grows past `capacity`
         bytes (reserve at least that much), so this never allocates and the hosted
-        plug-in is handed every event in it. When the events do not fit, an event
-        goes in only if it leaves room, in bytes and in number, for every event of
-        higher priority still to come: releases first (note-offs, pedal releases,
-        all-notes-off, all-sound-off, reset of all controllers), then other channel
-        messages, then system exclusive and other long messages. What is left out,
-        apart from the long messages, goes to `overflow`, to be caught up at the next
-        delivery; the part of a catch-up longer than one delivery stays due in the
-        record instead (see addPending). */
+        plug-in is handed every event in it. The catch-up never takes the room of the
+        host's own events: its releases take what the host's channel messages leave,
+        and its values (at most maxCaughtUpValues) what all of the host's events
+        leave; the rest stays due for the next delivery (see addPending). When the
+        host's events alone do not fit, an event goes in only if it leaves room, in
+        bytes and in number, for every event of higher priority still to come:
+        releases first (note-offs, pedal releases, all-notes-off, all-sound-off,
+        reset of all controllers), then other channel messages, then system
+        exclusive and other long messages. What is left out, apart from the long
+        messages, goes to `overflow`, to be caught up at the next delivery. */
     void deliver (const juce::MidiBuffer& hostMidi, int start, int length, juce::MidiBuffer& out, int capacity,
                   MissedMidi& overflow) noexcept;
 
-    /** Appends the catch-up to catchUp, at sample 0, as far as one delivery can take
-        it (maxHostedEvents messages), and clears what it sent: first every channel's
-        releases (a note-off for each pending count, then the pedal), channel by
-        channel, then each channel's values, so that a catch-up longer than a
-        delivery starts with what lets go of a sound. Returns false when some of it
-        is left for the next block. */
-    bool addPending() noexcept;
+    /** Room in a delivery, in messages and in bytes. */
+    struct Room
+    {
+        int events = 0;
+        int bytes = 0;
+    };
+
+    /** Appends the catch-up to catchUp, at sample 0, as far as the room allows, and
+        clears what it sent. First come the releases (a note-off for each pending
+        count, all sound off, then the pedal), channel by channel, those of the
+        channels in `firstChannels` (bit c = channel c) ahead of the others, so that
+        a release left for later does not end what the host starts now on its channel;
+        they take at most `forReleases`. Then come each channel's values, at most
+        maxCaughtUpValues of them, in what `forAll` leaves after the releases.
+        Returns false when some of it is left for the next delivery. */
+    bool addPending (Room forReleases, Room forAll, std::uint32_t firstChannels) noexcept;
 
     std::array<Channel, 16> channelRecords;
     bool catchUpPending = false;
@@ -201,10 +237,10 @@ private:
     bypass is recorded.
 
     It keeps only what a catch-up can send, so it never fills up: per channel how
-    often each note was released (up to NoteCounts::maxCount), all-notes-off, a
-    pedal release, a reset of all controllers, and the last controller, pressure and
-    pitch bend values. Note-ons and the pedal going down are not kept, as a bypass
-    does not replay them either.
+    often each note was released (up to NoteCounts::maxCount), all-notes-off,
+    all-sound-off, a pedal release, a reset of all controllers, and the last
+    controller, pressure and pitch bend values. Note-ons and the pedal going down are
+    not kept, as a bypass does not replay them either.
 */
 class MissedMidi
 {
@@ -230,6 +266,7 @@ private:
     {
         HeldNotes::NoteCounts released;
         bool allNotesOff = false;
+        bool allSoundOff = false;
         bool resetAll = false;
         bool pedalUp = false;
     };

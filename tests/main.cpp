@@ -10,6 +10,13 @@ extern "C" const char* __ubsan_default_options()
 }
 #endif
 
+#if defined(VELTRA_ASAN_OPTIONS)
+extern "C" const char* __asan_default_options()
+{
+    return VELTRA_ASAN_OPTIONS;
+}
+#endif
+
 #if defined(VELTRA_TSAN_OPTIONS)
 extern "C" const char* __tsan_default_options()
 {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <ostream>
+#include <set>
 #include <vector>
 
 namespace torvane::hosting::test
@@ -148,6 +149,81 @@ struct Instrument
 /** One three-byte channel message at a position. */
 Event message (int position, int status, int data1, int data2) { return { position, { status, data1, data2 } }; }
 
+Events withEvents (Events events, const Events& more)
+{
+    events.insert (events.end(), more.begin(), more.end());
+    return events;
+}
+
+/** Values on every channel, each of which a catch-up restores: 30 controllers and
+    128 pressures, 2528 in all. */
+Events valuesOnEveryChannel()
+{
+    Events values;
+
+    for (int c = 0; c < 16; ++c)
+    {
+        for (int k = 1; k <= 31; ++k)
+            if (k != 6)
+                values.push_back (message (1, 0xb0 + c, k, 10 + c));
+
+        for (int n = 0; n < 128; ++n)
+            values.push_back (message (2, 0xa0 + c, n, 5));
+    }
+
+    return values;
+}
+
+/** One block per channel: the pedal down and every note started. */
+std::vector<Events> everyNoteHeldWithThePedal()
+{
+    std::vector<Events> blocks;
+
+    for (int c = 0; c < 16; ++c)
+    {
+        Events block { message (0, 0xb0 + c, 64, 127) };
+
+        for (int n = 0; n < 128; ++n)
+            block.push_back (message (0, 0x90 + c, n, 100));
+
+        blocks.push_back (block);
+    }
+
+    return blocks;
+}
+
+/** All notes off and the pedal up on every channel. */
+Events everyChannelLetGo()
+{
+    Events events;
+
+    for (int c = 0; c < 16; ++c)
+    {
+        events.push_back (message (3, 0xb0 + c, 123, 0));
+        events.push_back (message (3, 0xb0 + c, 64, 0));
+    }
+
+    return events;
+}
+
+/** Delivers each block of `before` whole, then bypasses `bypassed`: `everything`
+    hears all of it and the host's first block after the bypass, `heard` what the
+    road delivered. */
+void playThenBypass (Road& road, Instrument& heard, Instrument& everything, const std::vector<Events>& before,
+                     const Events& bypassed, const Events& hostAfter)
+{
+    for (const auto& block : before)
+    {
+        heard.hear (road.deliver (toBuffer (block)));
+        everything.hear (toBuffer (block));
+    }
+
+    ASSERT_EQ (heard.voices, everything.voices);
+    road.bypass (bypassed);
+    everything.hear (toBuffer (bypassed));
+    everything.hear (toBuffer (hostAfter));
+}
+
 TEST (HeldNotes, ANoteReleasedDuringBypassIsReleasedFirstThing)
 {
     Road road;
@@ -246,8 +322,13 @@ TEST (HeldNotes, AllNotesOffReleasesEveryHeldNoteInNoteOrder)
         road.play ({ { 0, { 0x90, g4, 100 } }, { 0, { 0x90, c4, 100 } }, { 0, { 0x90, e4, 100 } } });
         road.bypass ({ { 0, { 0xb0, controller, 0 } } });
 
-        EXPECT_EQ (road.play(), (Events { { 0, { 0x80, c4, 0 } }, { 0, { 0x80, e4, 0 } }, { 0, { 0x80, g4, 0 } } }))
-            << "controller " << controller;
+        // All sound off is passed on itself too, behind the note-offs.
+        Events expected { { 0, { 0x80, c4, 0 } }, { 0, { 0x80, e4, 0 } }, { 0, { 0x80, g4, 0 } } };
+
+        if (controller == 120)
+            expected.push_back ({ 0, { 0xb0, 120, 0 } });
+
+        EXPECT_EQ (road.play(), expected) << "controller " << controller;
     }
 }
 
@@ -388,48 +469,15 @@ TEST (HeldNotes, NoDeliveryExceedsWhatTheHostingPassesOnAndReleasesComeFirst)
     // JUCE's VST3 hosting hands a plug-in this many events per call and drops the rest.
     constexpr int hostedLimit = 2048;
 
-    // Values on every channel, each of which a catch-up restores: 30 controllers and 128 pressures.
-    Events everyValue;
-
-    for (int c = 0; c < 16; ++c)
-    {
-        for (int k = 1; k <= 31; ++k)
-            if (k != 6)
-                everyValue.push_back (message (1, 0xb0 + c, k, 10 + c));
-
-        for (int n = 0; n < 128; ++n)
-            everyValue.push_back (message (2, 0xa0 + c, n, 5));
-    }
-
-    auto withEvents = [] (Events events, const Events& more) {
-        events.insert (events.end(), more.begin(), more.end());
-        return events;
-    };
+    const auto everyValue = valuesOnEveryChannel();
 
     Events manyPressures;
 
     for (int i = 0; i < 2099; ++i)
         manyPressures.push_back (message (i * 31 / 2099, 0xa0, i % 128, i / 128));
 
-    std::vector<Events> everyNoteHeld;
-
-    for (int c = 0; c < 16; ++c)
-    {
-        Events block { message (0, 0xb0 + c, 64, 127) };
-
-        for (int n = 0; n < 128; ++n)
-            block.push_back (message (0, 0x90 + c, n, 100));
-
-        everyNoteHeld.push_back (block);
-    }
-
-    Events everyChannelReleased;
-
-    for (int c = 0; c < 16; ++c)
-    {
-        everyChannelReleased.push_back (message (3, 0xb0 + c, 123, 0));
-        everyChannelReleased.push_back (message (3, 0xb0 + c, 64, 0));
-    }
+    const auto everyNoteHeld = everyNoteHeldWithThePedal();
+    const auto everyChannelReleased = everyChannelLetGo();
 
     struct Case
     {
@@ -468,19 +516,10 @@ TEST (HeldNotes, NoDeliveryExceedsWhatTheHostingPassesOnAndReleasesComeFirst)
         SCOPED_TRACE (c.name);
         Road road;
         Instrument heard (hostedLimit), everything;
+        playThenBypass (road, heard, everything, c.before, c.bypassed, c.host);
 
-        for (const auto& block : c.before)
-        {
-            heard.hear (road.deliver (toBuffer (block)));
-            everything.hear (toBuffer (block));
-        }
-
-        ASSERT_EQ (heard.voices, everything.voices);
-        road.bypass (c.bypassed);
-        everything.hear (toBuffer (c.bypassed));
-        everything.hear (toBuffer (c.host));
-
-        for (int block = 1; block <= 6; ++block)
+        // The values of the catch-up are paced over more deliveries than its releases.
+        for (int block = 1; block <= 16; ++block)
         {
             const auto& given = road.deliver (block == 1 ? toBuffer (c.host) : juce::MidiBuffer(), 0, 32);
             EXPECT_LE (given.getNumEvents(), hostedLimit) << "block " << block;
@@ -500,6 +539,305 @@ TEST (HeldNotes, NoDeliveryExceedsWhatTheHostingPassesOnAndReleasesComeFirst)
     }
 }
 
+/** Delivers `host` as the first block after a bypass and then empty blocks, each
+    one sub-block long, until nothing is left to catch up; counts allocations made
+    by the deliveries and hands each delivery to `heard`. */
+struct Resumed
+{
+    std::vector<Events> deliveries;
+    Instrument afterFirst; ///< what `heard` made of the first delivery
+    size_t allocations = 0;
+};
+
+Resumed resume (Road& road, const Events& host, Instrument& heard, int maxDeliveries = 32)
+{
+    Resumed resumed;
+    const auto first = toBuffer (host);
+    const juce::MidiBuffer none;
+
+    for (int d = 0; d < maxDeliveries && (d == 0 || road.notes.catchUpPending || ! road.overflow.isEmpty()); ++d)
+    {
+        {
+            AllocationCounter counter;
+            road.deliver (d == 0 ? first : none, 0, 32);
+            resumed.allocations += counter.allocations();
+        }
+
+        heard.hear (road.delivered);
+        resumed.deliveries.push_back (toEvents (road.delivered));
+
+        if (d == 0)
+            resumed.afterFirst = heard;
+    }
+
+    return resumed;
+}
+
+TEST (HeldNotes, WhatTheHostPlaysAsALongBypassEndsIsHeardAtOnceAndHasTheLastWord)
+{
+    // JUCE's VST3 hosting hands a plug-in this many events per call and drops the rest.
+    constexpr int hostedLimit = 2048;
+    const auto everyValue = valuesOnEveryChannel();
+
+    Events chord;
+
+    for (int n = 0; n < 64; ++n)
+        chord.push_back (message (0, 0x90, 30 + n, 100));
+
+    const Events lastChannelTouchAndBend { { 4, { 0xdf, 40 } }, message (4, 0xef, 3, 3) };
+    const Events newerValues { message (0, 0xbf, 7, 99), message (1, 0xaf, 100, 99), { 2, { 0xdf, 99 } },
+                               message (3, 0xef, 1, 99) };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Events> before; ///< blocks delivered whole before the bypass
+        Events bypassed;
+        Events host;                ///< the first block after it
+    };
+
+    const Case cases[] = {
+        { "a note-on after every value", {}, everyValue, { message (0, 0x90, c4, 100) } },
+        { "a pedal press after every value", {}, everyValue, { message (0, 0xb0, 64, 127) } },
+        { "a 64-note chord after 2000 values", {}, Events (everyValue.begin(), everyValue.begin() + 2000), chord },
+        { "the last caught-up note started again",
+          { { message (0, 0x9f, c4, 100) } },
+          withEvents (everyValue, { message (5, 0x8f, c4, 0) }),
+          { message (0, 0x9f, c4, 100) } },
+        { "newer values of what the catch-up still keeps",
+          {},
+          withEvents (everyValue, lastChannelTouchAndBend),
+          newerValues },
+        { "more releases than the limit, and the last channel played again",
+          everyNoteHeldWithThePedal(),
+          everyChannelLetGo(),
+          { message (0, 0x9f, g4, 100), message (1, 0xbf, 64, 127) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Road road;
+        Instrument heard (hostedLimit), everything;
+        playThenBypass (road, heard, everything, c.before, c.bypassed, c.host);
+
+        const auto resumed = resume (road, c.host, heard);
+        EXPECT_EQ (resumed.allocations, 0u);
+
+        // The first delivery already plays the host's notes and pedal on their channels.
+        std::set<size_t> played;
+
+        for (const auto& e : c.host)
+            played.insert ((size_t) (e.bytes[0] & 0x0f));
+
+        for (const auto channel : played)
+        {
+            EXPECT_EQ (resumed.afterFirst.voices[channel], everything.voices[channel]) << "channel " << channel + 1;
+            EXPECT_EQ (resumed.afterFirst.pedals[channel], everything.pedals[channel]) << "channel " << channel + 1;
+        }
+
+        for (const auto& delivery : resumed.deliveries)
+            EXPECT_LE (delivery.size(), (size_t) hostedLimit);
+
+        EXPECT_EQ (heard.voices, everything.voices);
+        EXPECT_EQ (heard.pedals, everything.pedals);
+        EXPECT_EQ (heard.values, everything.values);
+        EXPECT_FALSE (road.notes.catchUpPending);
+    }
+}
+
+TEST (HeldNotes, AResetOfAllControllersFromTheHostDropsTheWaitingValuesItDefines)
+{
+    // Channel 16's values wait behind those of the other channels.
+    Road road;
+    Instrument heard;
+    road.bypass (withEvents (valuesOnEveryChannel(), { { 4, { 0xdf, 40 } }, message (4, 0xef, 3, 3) }));
+    const auto resumed = resume (road, { message (0, 0xbf, 121, 0) }, heard);
+
+    // What the reset leaves alone still comes, as it would had the reset come during the bypass.
+    Events expected;
+
+    for (int k = 2; k <= 31; ++k)
+        if (k != 6 && k != 11)
+            expected.push_back (message (0, 0xbf, k, 25));
+
+    Events caughtUpOnTheLastChannel;
+
+    for (size_t d = 1; d < resumed.deliveries.size(); ++d)
+        for (const auto& e : resumed.deliveries[d])
+            if ((e.bytes[0] & 0x0f) == 15)
+                caughtUpOnTheLastChannel.push_back (e);
+
+    EXPECT_EQ (caughtUpOnTheLastChannel, expected);
+    EXPECT_FALSE (road.notes.catchUpPending);
+}
+
+TEST (HeldNotes, ACatchUpReleasesAllAtOnceAndPacesItsValuesInTheRoomTheHostLeaves)
+{
+    // 600 notes held, released during a bypass that also changed every value.
+    Events held, released;
+
+    for (int c = 0; c < 5; ++c)
+    {
+        for (int n = 0; n < 120; ++n)
+        {
+            held.push_back (message (0, 0x90 + c, n, 100));
+            released.push_back (message (1, 0x80 + c, n, 0));
+        }
+    }
+
+    const auto values = valuesOnEveryChannel();
+    constexpr int pace = HeldNotes::maxCaughtUpValues;
+
+    // Program changes: host events that no catch-up sends.
+    Events busy;
+
+    for (int i = 0; i < 1800; ++i)
+        busy.push_back ({ i * 32 / 1800, { 0xc1, i % 128 } });
+
+    struct Case
+    {
+        const char* name;
+        Events host;                  ///< the first block after the bypass
+        std::vector<int> releases;    ///< caught up in each delivery
+        std::vector<int> valuesGiven; ///< caught up in each delivery
+    };
+
+    // The given counts, then the pace until `rest` is given.
+    const auto paced = [] (std::vector<int> counts, int rest) {
+        for (; rest > 0; rest -= pace)
+            counts.push_back (juce::jmin (pace, rest));
+
+        return counts;
+    };
+
+    const auto total = (int) values.size();
+
+    const Case cases[] = {
+        { "a quiet host", {}, { 600 }, paced ({}, total) },
+        { "a few host events", { { 0, { 0xc1, 1 } }, { 9, { 0xc2, 2 } } }, { 600 }, paced ({}, total) },
+        { "a host that leaves room for fewer values than the pace", Events (busy.begin(), busy.begin() + 1300), { 600 },
+          paced ({ 2048 - 1300 - 600 }, total - (2048 - 1300 - 600)) },
+        { "a host that leaves room for some of the releases", busy, { 2048 - 1800, 600 - (2048 - 1800) },
+          paced ({ 0 }, total) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Road road;
+        Instrument heard (HeldNotes::maxHostedEvents), everything;
+        playThenBypass (road, heard, everything, { held }, withEvents (released, values), c.host);
+
+        const auto resumed = resume (road, c.host, heard);
+        EXPECT_EQ (resumed.allocations, 0u);
+
+        std::vector<int> releases, valuesGiven;
+        size_t hostEvents = 0;
+
+        for (const auto& delivery : resumed.deliveries)
+        {
+            auto r = 0, v = 0;
+
+            for (const auto& e : delivery)
+            {
+                const auto type = e.bytes[0] & 0xf0;
+                r += type == 0x80 ? 1 : 0;
+                v += type == 0xa0 || type == 0xb0 ? 1 : 0;
+                hostEvents += type == 0xc0 ? 1 : 0;
+            }
+
+            if (r > 0)
+                releases.push_back (r);
+
+            valuesGiven.push_back (v);
+            EXPECT_LE (delivery.size(), (size_t) HeldNotes::maxHostedEvents);
+        }
+
+        EXPECT_EQ (hostEvents, c.host.size()) << "every host event in its own delivery";
+        EXPECT_EQ (releases, c.releases);
+        EXPECT_EQ (valuesGiven, c.valuesGiven);
+        EXPECT_EQ (heard.voices, everything.voices);
+        EXPECT_EQ (heard.values, everything.values);
+    }
+}
+
+TEST (HeldNotes, ThePedalIsLiftedAfterABypassWheneverItMayBeDown)
+{
+    const auto down = message (0, 0xb0, 64, 127), up = message (1, 0xb0, 64, 0);
+
+    struct Case
+    {
+        const char* name;
+        Events before; ///< delivered
+        bool lifted;   ///< by the catch-up of a pedal up during the bypass
+    };
+
+    // Many instruments ignore a reset of all controllers, so it may leave the pedal down.
+    const Case cases[] = {
+        { "pressed", { down }, true },
+        { "pressed, then all controllers reset", { down, message (1, 0xb0, 121, 0) }, true },
+        { "pressed and lifted", { down, up }, false },
+        { "never pressed", {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Road road;
+        road.play (c.before);
+        road.bypass ({ up });
+        const auto lift = Events { { 0, { 0xb0, 64, 0 } } };
+        EXPECT_EQ (road.play(), c.lifted ? lift : Events {});
+    }
+}
+
+TEST (HeldNotes, AllSoundOffDuringBypassIsPassedOnAmongTheReleasesWheneverSomethingMaySound)
+{
+    const auto on = message (0, 0x90, c4, 100), off = message (1, 0x80, c4, 0);
+    const auto pedalDown = message (0, 0xb0, 64, 127);
+    const auto soundOff = message (3, 0xb0, 120, 0);
+
+    struct Case
+    {
+        const char* name;
+        Events before;   ///< delivered
+        Events bypassed;
+        Events caughtUp;
+    };
+
+    const Case cases[] = {
+        { "a held note", { on }, { soundOff }, { message (0, 0x80, c4, 0), message (0, 0xb0, 120, 0) } },
+        { "a note released under the pedal", { pedalDown, on, off }, { soundOff }, { message (0, 0xb0, 120, 0) } },
+        { "a note released under the pedal, then the pedal up",
+          { pedalDown, on, off },
+          { soundOff, message (4, 0xb0, 64, 0) },
+          { message (0, 0xb0, 120, 0), message (0, 0xb0, 64, 0) } },
+        { "a note held under the pedal, on channel 5",
+          { message (0, 0xb4, 64, 127), message (0, 0x94, c4, 100) },
+          { message (3, 0xb4, 120, 0) },
+          { message (0, 0x84, c4, 0), message (0, 0xb4, 120, 0) } },
+        { "nothing sounding", { on, off }, { soundOff }, {} },
+    };
+
+    for (const bool missed : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + (missed ? ", missed" : ", bypassed"));
+            Road road;
+            road.play (c.before);
+
+            if (missed)
+                road.miss (c.bypassed);
+            else
+                road.bypass (c.bypassed);
+
+            EXPECT_EQ (road.play(), c.caughtUp);
+        }
+    }
+}
+
 TEST (HeldNotes, ANoteStartedMoreThanOnceIsReleasedAsOftenAsItIsHeld)
 {
     const auto on = message (0, 0x90, c4, 100), off = message (0, 0x80, c4, 0);
@@ -512,13 +850,18 @@ TEST (HeldNotes, ANoteStartedMoreThanOnceIsReleasedAsOftenAsItIsHeld)
         Events played;
         Events released; ///< while bypassed, or missed by the road
         int noteOffs;    ///< caught up
+        Events after {}; ///< caught up behind the note-offs
     };
 
     const Case cases[] = {
         { "started twice, released once before and once after", { on, on, off }, { off }, 1 },
         { "started twice, released three times after", { on, on }, { off, off, off }, 2 },
         { "started three times, all notes off after", { on, on, on }, { message (0, 0xb0, 123, 0) }, 3 },
-        { "started twice, all sound off after", { on, on }, { message (0, 0xb0, 120, 0) }, 2 },
+        { "started twice, all sound off after",
+          { on, on },
+          { message (0, 0xb0, 120, 0) },
+          2,
+          { message (0, 0xb0, 120, 0) } },
         { "started once, pressed again and released twice after", { on }, { on, off, off }, 1 },
         { "released more often than started, then started again", { on, off, off, on }, { off }, 1 },
         { "pressed and released only after", {}, { on, off }, 0 },
@@ -546,7 +889,9 @@ TEST (HeldNotes, ANoteStartedMoreThanOnceIsReleasedAsOftenAsItIsHeld)
             else
                 road.bypass (inOrder (c.released));
 
-            EXPECT_EQ (road.play(), Events ((size_t) c.noteOffs, Event { 0, { 0x80, c4, 0 } }));
+            auto expected = Events ((size_t) c.noteOffs, Event { 0, { 0x80, c4, 0 } });
+            expected.insert (expected.end(), c.after.begin(), c.after.end());
+            EXPECT_EQ (road.play(), expected);
 
             // The instrument holds nothing more of the note.
             road.bypass ({ off });
@@ -624,7 +969,7 @@ TEST (HeldNotes, AFullCatchUpAndItsRecordingAllocateNothing)
 
             largest = juce::jmax (largest, events);
 
-            if (++deliveries == 20)
+            if (++deliveries == 40)
                 break;
         }
 

@@ -728,6 +728,127 @@ TEST (HostingLimit, ANoteOffBehindMoreEventsThanTheHostingPassesOnStillReleasesT
     }
 }
 
+/** What a bypass brings on every channel: 30 controllers (and data entry, which a
+    catch-up leaves out) and the pressure of every note, 2544 values. */
+juce::MidiBuffer valuesOnEveryChannel (int count = 16 * (31 + 128))
+{
+    juce::MidiBuffer values;
+
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        for (int controller = 1; controller <= 31; ++controller)
+            if (values.getNumEvents() < count)
+                values.addEvent (juce::MidiMessage::controllerEvent (channel, controller, 20), 1);
+
+        for (int note = 0; note < 128; ++note)
+            if (values.getNumEvents() < count)
+                values.addEvent (juce::MidiMessage::aftertouchChange (channel, note, 30), 2);
+    }
+
+    return values;
+}
+
+TEST (HostingLimit, WhatThePlayerStartsAsALongBypassEndsIsHeard)
+{
+    using Message = juce::MidiMessage;
+
+    struct Case
+    {
+        const char* name;
+        int values;              ///< arriving during the bypass
+        std::vector<Message> played;
+        float held;              ///< at the end of the first sub-block after the bypass
+        float lastNote;
+    };
+
+    std::vector<Message> chord;
+
+    for (int note = 30; note < 94; ++note)
+        chord.push_back (Message::noteOn (1, note, (juce::uint8) 100));
+
+    const Case cases[] = {
+        { "a note", 16 * (31 + 128), { Message::noteOn (1, 60, (juce::uint8) 100) }, 1.0f, 60.0f },
+        { "a 64-note chord after 2000 values", 2000, chord, 64.0f, 93.0f },
+        { "the note released last during the bypass, started again", 16 * (31 + 128),
+          { Message::noteOn (16, 72, (juce::uint8) 100) }, 1.0f, 72.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Host host;
+        host.prepare();
+        host.loadSynth();
+
+        host.midi.addEvent (Message::noteOn (16, 72, (juce::uint8) 100), 0);
+        host.run();
+        ASSERT_EQ (host.frame (fixture::Frame::heldNotes), 1.0f);
+
+        auto bypassed = valuesOnEveryChannel (c.values);
+        bypassed.addEvent (Message::noteOff (16, 72), 3);
+        host.processor.processBlockBypassed (host.buffer, bypassed);
+
+        for (const auto& m : c.played)
+            host.midi.addEvent (m, 0);
+
+        host.run();
+        EXPECT_EQ (host.frame (fixture::Frame::heldNotes), c.held) << "heard at once";
+        EXPECT_EQ (host.frame (fixture::Frame::lastNote), c.lastNote);
+
+        for (int block = 0; block < 6; ++block)
+            host.run();
+
+        EXPECT_EQ (host.frame (fixture::Frame::heldNotes), c.held) << "and not ended by the catch-up";
+    }
+}
+
+TEST (HostingLimit, ACatchUpReachesTheInstrumentAFewHundredValuesAtATimeBehindEveryRelease)
+{
+    Host host;
+    host.prepare (48000.0, 512);
+    host.loadSynth();
+
+    // 600 notes held, released during a bypass that changes every value too.
+    juce::MidiBuffer bypassed = valuesOnEveryChannel();
+
+    for (int channel = 1; channel <= 5; ++channel)
+    {
+        for (int note = 0; note < 120; ++note)
+        {
+            host.midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), 0);
+            bypassed.addEvent (juce::MidiMessage::noteOff (channel, note), 4);
+        }
+    }
+
+    host.run (512);
+    ASSERT_EQ (host.frame (fixture::Frame::heldNotes), 600.0f);
+    host.processor.processBlockBypassed (host.buffer, bypassed);
+
+    // Data entry (controller 6) is not caught up.
+    constexpr int values = 16 * (30 + 128), pace = torvane::hosting::HeldNotes::maxCaughtUpValues;
+    std::vector<float> expected { 600 + pace };
+
+    for (int left = values - pace; left > 0; left -= pace)
+        expected.push_back ((float) juce::jmin (pace, left));
+
+    expected.resize (32, 0.0f);
+
+    std::vector<float> given;
+
+    for (int block = 0; block < 2; ++block)
+    {
+        host.run (512);
+
+        if (block == 0)
+            EXPECT_EQ (host.frame (fixture::Frame::heldNotes), 0.0f) << "every release at once";
+
+        for (int off = 0; off < 512; off += 32)
+            given.push_back (host.frame (off + fixture::Frame::midiEvents));
+    }
+
+    EXPECT_EQ (given, expected);
+}
+
 TEST_F (Hosting, NotesReleasedWhileTheRoadWasBusyAreReleasedAfterwards)
 {
     prepare();

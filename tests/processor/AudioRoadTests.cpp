@@ -874,5 +874,125 @@ TEST_F (AudioRoad, ANoteReleasedWhereNoSubBlockTookItIsReleasedAtTheNextBlockTha
     }
 }
 
+/** JUCE's Synthesiser, as many instruments are built: a voice per note that the
+    pedal keeps sounding once released, all sound off that silences the channel,
+    and no heed to a reset of all controllers. */
+void setUpSynthesiser (juce::Synthesiser& synth)
+{
+    struct AnySound : juce::SynthesiserSound
+    {
+        bool appliesToNote (int) override { return true; }
+        bool appliesToChannel (int) override { return true; }
+    };
+
+    struct Voice : juce::SynthesiserVoice
+    {
+        bool canPlaySound (juce::SynthesiserSound*) override { return true; }
+        void startNote (int, float, juce::SynthesiserSound*, int) override {}
+        void stopNote (float, bool) override { clearCurrentNote(); }
+        void pitchWheelMoved (int) override {}
+        void controllerMoved (int, int) override {}
+        void renderNextBlock (juce::AudioBuffer<float>&, int, int) override {}
+    };
+
+    for (int v = 0; v < 8; ++v)
+        synth.addVoice (new Voice());
+
+    synth.addSound (new AnySound());
+    synth.setCurrentPlaybackSampleRate (48000.0);
+}
+
+int voicesSounding (const juce::Synthesiser& synth)
+{
+    auto sounding = 0;
+
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        sounding += synth.getVoice (v)->isVoiceActive() ? 1 : 0;
+
+    return sounding;
+}
+
+class SynthesiserInstrument : public FakeInstrument
+{
+public:
+    SynthesiserInstrument() : FakeInstrument (0, 2, 0) { setUpSynthesiser (synth); }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        buffer.clear();
+        synth.renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
+    }
+
+    using FakeInstrument::processBlock;
+
+    juce::Synthesiser synth;
+};
+
+TEST_F (AudioRoad, ASynthesiserBehindTheRoadLeavesABypassAsOneThatHeardEverything)
+{
+    using Message = juce::MidiMessage;
+    const auto pedalDown = Message::controllerEvent (1, 64, 127), pedalUp = Message::controllerEvent (1, 64, 0);
+    const auto on = Message::noteOn (1, 60, (juce::uint8) 100), off = Message::noteOff (1, 60);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Message> before;   ///< played
+        std::vector<Message> bypassed;
+    };
+
+    const Case cases[] = {
+        { "a note released under the pedal, then all sound off", { pedalDown, on, off }, { Message::allSoundOff (1) } },
+        { "a note held under the pedal, then all sound off", { pedalDown, on }, { Message::allSoundOff (1) } },
+        { "a reset of all controllers under the pedal, then the pedal up",
+          { pedalDown, on, off, Message::controllerEvent (1, 121, 0) },
+          { pedalUp } },
+        { "the pedal up", { pedalDown, on, off }, { pedalUp } },
+    };
+
+    auto blockOf = [] (const std::vector<Message>& messages) {
+        juce::MidiBuffer midi;
+
+        for (size_t i = 0; i < messages.size(); ++i)
+            midi.addEvent (messages[i], (int) i);
+
+        return midi;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& hosted = static_cast<SynthesiserInstrument&> (host (std::make_unique<SynthesiserInstrument>()));
+        juce::Synthesiser direct;
+        setUpSynthesiser (direct);
+
+        auto play = [&] (juce::MidiBuffer midi, bool bypassed = false) {
+            juce::AudioBuffer<float> directOut (2, 64);
+            direct.renderNextBlock (directOut, midi, 0, 64);
+
+            if (bypassed)
+            {
+                buffer.setSize (2, 64);
+                processor.processBlockBypassed (buffer, midi);
+            }
+            else
+            {
+                run (64, midi);
+            }
+        };
+
+        play (blockOf (c.before));
+        ASSERT_EQ (voicesSounding (hosted.synth), voicesSounding (direct));
+
+        play (blockOf (c.bypassed), true);
+        play ({});
+        EXPECT_EQ (voicesSounding (hosted.synth), voicesSounding (direct)) << "as the bypass ends";
+
+        // Whether the pedal is down shows in a note played and released afterwards.
+        play (blockOf ({ Message::noteOn (1, 64, (juce::uint8) 100), Message::noteOff (1, 64) }));
+        EXPECT_EQ (voicesSounding (hosted.synth), voicesSounding (direct)) << "after a note played since";
+    }
+}
+
 } // namespace
 } // namespace veltra::test
