@@ -52,6 +52,21 @@ struct PlayHead : juce::AudioPlayHead
     juce::Optional<PositionInfo> getPosition() const override { return info; }
 };
 
+/** Prepares the processor and loads the fixture synth from its bundle, so that it
+    is hosted through JUCE's VST3 hosting; false (the run skipped) when it fails. */
+bool loadFixtureSynth (benchmark::State& state, VeltraProcessor& processor, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.selectBundle (juce::File (veltra::fixture::synthBundle.path));
+
+    if (processor.instance != nullptr)
+        return true;
+
+    state.SkipWithError (processor.statusText.toRawUTF8());
+    return false;
+}
+
 /** Four layers of drawn cells over short lengths, which keep their phases moving. */
 void drawLayers (VeltraProcessor& processor)
 {
@@ -149,15 +164,9 @@ void hostedSynth (benchmark::State& state)
     const auto blockSize = (int) state.range (0);
 
     VeltraProcessor processor;
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    processor.selectBundle (juce::File (veltra::fixture::synthBundle.path));
 
-    if (processor.instance == nullptr)
-    {
-        state.SkipWithError (processor.statusText.toRawUTF8());
+    if (! loadFixtureSynth (state, processor, blockSize))
         return;
-    }
 
     namespace synth = veltra::fixture::synth;
     const veltra::fixture::Parameter driven[] = { synth::gain, synth::cutoff, synth::mix, synth::hold };
@@ -271,15 +280,9 @@ void blocksAfterALongBypass (benchmark::State& state)
     const auto releases = (int) state.range (0);
 
     VeltraProcessor processor;
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    processor.selectBundle (juce::File (veltra::fixture::synthBundle.path));
 
-    if (processor.instance == nullptr)
-    {
-        state.SkipWithError ("the fixture synth did not load");
+    if (! loadFixtureSynth (state, processor, blockSize))
         return;
-    }
 
     processor.fadeRemaining = 0;
 
