@@ -349,7 +349,6 @@ private:
     void awaitMessageThread();
     void awaitPendingWork();
     void handOverRelays() noexcept;
-    bool holdGestureEnds() const noexcept { return hostStateCalls.load() > 0; }
     void endOwedGestures();
     static bool isOnMessageThread();
     /** Which hosted parameter each relay slot is to stand for (null: unbound) and

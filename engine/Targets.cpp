@@ -50,7 +50,7 @@ void VeltraProcessor::setTargetIndex (int index)
 
     for (size_t slot = 0; slot < changes.size(); ++slot)
         if (changes[slot])
-            relays[slot]->endRebind (holdGestureEnds());
+            relays[slot]->endRebind();
 
     announceRelays();
 

@@ -350,7 +350,7 @@ void VeltraProcessor::releaseInstance (bool forget)
 
     // Gestures forwarded from the plug-in that goes would otherwise never end.
     for (auto* relay : relays)
-        relay->endRebind (holdGestureEnds());
+        relay->endRebind();
 
     updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 

@@ -30,7 +30,7 @@ RelayParameter::~RelayParameter()
     setBound (nullptr);
 }
 
-void RelayParameter::bind (juce::AudioProcessorParameter* parameter, bool holdGestureEnd)
+void RelayParameter::bind (juce::AudioProcessorParameter* parameter)
 {
     const auto changes = parameter != bound.load();
 
@@ -40,7 +40,7 @@ void RelayParameter::bind (juce::AudioProcessorParameter* parameter, bool holdGe
     setBound (parameter);
 
     if (changes)
-        endRebind (holdGestureEnd);
+        endRebind();
 }
 
 void RelayParameter::beginRebind()
@@ -61,15 +61,20 @@ void RelayParameter::setBound (juce::AudioProcessorParameter* parameter) noexcep
         value.store (parameter->getValue());
 }
 
-void RelayParameter::endRebind (bool holdGestureEnd)
+void RelayParameter::endRebind()
 {
     if (auto* parameter = bound.load())
         parameter->addListener (this);
 
-    if (! std::exchange (gestureToEnd, false))
-        return;
+    if (std::exchange (gestureToEnd, false))
+        endGestureTowardsHost();
+}
 
-    if (holdGestureEnd)
+void RelayParameter::endGestureTowardsHost()
+{
+    // JUCE's VST3 wrapper drops what reaches it during the host's setState call,
+    // which would leave the host's lane touched.
+    if (stateCalls != nullptr && stateCalls->load() > 0)
         gestureOwed = true;
     else
         endChangeGesture();
@@ -217,12 +222,7 @@ void RelayParameter::parameterGestureChanged (int, bool gestureIsStarting)
     }
     else if (gestureOpen.exchange (false))
     {
-        // JUCE's VST3 wrapper drops what reaches it during the host's setState call,
-        // which would leave the host's lane touched.
-        if (stateCalls != nullptr && stateCalls->load() > 0)
-            gestureOwed = true;
-        else
-            endChangeGesture();
+        endGestureTowardsHost();
     }
 }
 

@@ -34,9 +34,9 @@ public:
         the bound parameter pass through the gate, when one is given; a host's
         setValue also raises the shared flag, when one is given, so that the audio
         thread can skip the relays in blocks where the host set none. While the
-        count of host state calls, when one is given, is above zero, a gesture end
-        of the bound parameter is owed rather than sent, as a rebind can hold it:
-        the host would not hear it then. */
+        count of host state calls, when one is given, is above zero, every gesture
+        end the relay would send (the bound parameter's own, or a rebind's) is owed
+        instead, as the host would not hear it then: endOwedGesture sends it later. */
     explicit RelayParameter (int slotNumber, const CallGate* gate = nullptr, std::atomic<bool>* anySet = nullptr,
                              const std::atomic<int>* hostStateCalls = nullptr);
     ~RelayParameter() override;
@@ -45,21 +45,17 @@ public:
         listening to the old one, takes over the new one's value and listens to it.
         Any pending host value is dropped. A gesture that the relay forwarded from
         the old parameter is ended towards the host; binding the parameter it is
-        already bound to keeps it open. Message thread only.
-
-        With holdGestureEnd, that end is owed instead of sent, for a caller that
-        knows the host would not hear it now: endOwedGesture sends it later. */
-    void bind (juce::AudioProcessorParameter* parameter, bool holdGestureEnd = false);
+        already bound to keeps it open. Message thread only. */
+    void bind (juce::AudioProcessorParameter* parameter);
 
     /** bind in three steps, for callers that hold the audio road's lock only for
         the swap itself: beginRebind stops listening to the bound parameter (message
         thread); setBound binds the new one as bind does (under the processing
-        lock); endRebind listens to it and ends (or, with holdGestureEnd, owes) a
-        gesture forwarded from the old one (message thread, with no lock held, as it
-        calls the host). */
+        lock); endRebind listens to it and ends a gesture forwarded from the old one
+        (message thread, with no lock held, as it calls the host). */
     void beginRebind();
     void setBound (juce::AudioProcessorParameter* parameter) noexcept;
-    void endRebind (bool holdGestureEnd = false);
+    void endRebind();
 
     /** Ends towards the host a gesture whose end was held back, once. A gesture
         that the bound parameter began meanwhile continues the held one instead: the
@@ -94,6 +90,7 @@ public:
     const juce::String slotName;
 
 private:
+    void endGestureTowardsHost();
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 

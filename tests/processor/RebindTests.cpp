@@ -83,20 +83,24 @@ TEST_F (Rebinding, ARelayEndsTheGesturesItBeganAndNoOthers)
               seen.push_back ("|");
           },
           { "begin", "end", "|" } },
-        { "rebound with its end held back, which is sent once, later",
-          [] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+        { "rebound during a host's state call, its end sent once, later",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
               fake.parameter (0).beginChangeGesture();
-              relay.bind (&fake.parameter (2), true);
+              ++processor.hostStateCalls;
+              relay.bind (&fake.parameter (2));
+              --processor.hostStateCalls;
               seen.push_back ("|");
               relay.endOwedGesture();
               relay.endOwedGesture();
               fake.parameter (0).endChangeGesture();
           },
           { "begin", "|", "end" } },
-        { "a gesture begun while its end is held back continues the one the host holds",
-          [] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+        { "a gesture begun while a rebind's end is held back continues the one the host holds",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
               fake.parameter (0).beginChangeGesture();
-              relay.bind (&fake.parameter (2), true);
+              ++processor.hostStateCalls;
+              relay.bind (&fake.parameter (2));
+              --processor.hostStateCalls;
               fake.parameter (2).beginChangeGesture();
               seen.push_back ("|");
               relay.endOwedGesture();
