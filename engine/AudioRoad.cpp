@@ -317,8 +317,11 @@ void VeltraProcessor::awaitPendingWork()
 // belongs to the old plug-in.
 void VeltraProcessor::keepMissedMidi (const juce::MidiBuffer& midi, int from, int to) noexcept
 {
-    if (missedMidi.isEmpty())
-        missedGeneration = loadGeneration.load();
+    if (const auto generation = loadGeneration.load(); generation != missedGeneration)
+    {
+        missedMidi.clear();
+        missedGeneration = generation;
+    }
 
     missedMidi.record (midi, from, to);
 }

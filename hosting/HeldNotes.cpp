@@ -64,22 +64,32 @@ bool releases (const ChannelMessage& m) noexcept
            || m.isController (123);
 }
 
-// The priority of a host's event; sets bit c of startsSound when it starts a note
-// or presses the pedal on channel c, which a release that comes later would end.
-Priority priorityOf (const juce::MidiMessageMetadata& event, std::uint32_t& startsSound) noexcept
+Priority priorityOf (const ChannelMessage& m) noexcept
+{
+    return releases (m) ? releasing : channelMessage;
+}
+
+// The priority of a host's event; notes in `plays` what it begins, which a release
+// that came later would end.
+Priority priorityOf (const juce::MidiMessageMetadata& event, HeldNotes::HostPlays& plays) noexcept
 {
     ChannelMessage m;
 
     if (! parse (event, m))
         return longMessage;
 
-    if (releases (m))
-        return releasing;
+    if (m.isNoteOn())
+        plays.beginNote (m.channel, m.data1);
 
-    if (m.isNoteOn() || (m.isController (64) && m.data2 >= 64))
-        startsSound |= 1u << m.channel;
+    if (m.isController (64))
+    {
+        plays.pedalMessages |= 1u << m.channel;
 
-    return channelMessage;
+        if (m.data2 >= 64)
+            plays.pedalPresses |= 1u << m.channel;
+    }
+
+    return priorityOf (m);
 }
 
 Priority catchUpPriorityOf (const juce::MidiMessageMetadata& event) noexcept
@@ -157,6 +167,8 @@ HeldNotes::HeldNotes()
 {
     static_assert (maxCatchUpBytes <= catchUpCapacity);
     catchUp.ensureSize (catchUpCapacity);
+    heldOver.ensureSize (heldOverCapacity);
+    heldOverNext.ensureSize (heldOverCapacity);
 }
 
 bool HeldNotes::NoteCounts::isEmpty() const noexcept
@@ -174,10 +186,22 @@ void HeldNotes::reset() noexcept
         record = Channel();
 
     catchUpPending = false;
+    heldOver.clear();
+    heldOverNext.clear();
+}
+
+void HeldNotes::flushHeldOver() noexcept
+{
+    for (const auto event : heldOver)
+        recordBypassed (event.data, event.numBytes);
+
+    heldOver.clear();
 }
 
 void HeldNotes::recordBypassed (const juce::MidiBuffer& midi) noexcept
 {
+    flushHeldOver();
+
     for (const auto event : midi)
         recordBypassed (event.data, event.numBytes);
 }
@@ -262,19 +286,32 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
 {
     out.clear();
     catchUp.clear();
+    heldOverNext.clear();
 
     // A host may place events before the block's start: the first sub-block takes them.
     const auto from = start == 0 ? std::numeric_limits<int>::min() : start;
     const auto end = (juce::int64) start + length;
 
-    std::array<Budget, numPriorities> toCome {};
-    std::uint32_t played = 0;
+    // The host's events of this delivery: those held over from the last one, then its own.
+    auto forEachHostEvent = [&] (auto&& visit) {
+        for (const auto event : heldOver)
+            visit (event, 0);
 
-    forEachEventIn (hostMidi, from, end, [&] (const juce::MidiMessageMetadata& event) {
-        auto& budget = toCome[priorityOf (event, played)];
+        forEachEventIn (hostMidi, from, end, [&] (const juce::MidiMessageMetadata& event) {
+            visit (event, juce::jmax (0, event.samplePosition - start));
+        });
+    };
+
+    std::array<Budget, numPriorities> toCome {};
+    HostPlays plays;
+
+    forEachHostEvent ([&] (const juce::MidiMessageMetadata& event, int) {
+        auto& budget = toCome[priorityOf (event, plays)];
         budget.bytes += bytesTaken (event);
         ++budget.events;
     });
+
+    std::uint32_t pedalsReleased = 0;
 
     if (catchUpPending)
     {
@@ -291,7 +328,19 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
             return room;
         };
 
-        catchUpPending = ! addPending (leftAfter (channelMessage), leftAfter (longMessage), played);
+        auto pedalsDue = [this] {
+            std::uint32_t due = 0;
+
+            for (int c = 0; c < (int) channelRecords.size(); ++c)
+                if (channelRecords[(size_t) c].sustainRelease)
+                    due |= 1u << c;
+
+            return due;
+        };
+
+        const auto dueBefore = pedalsDue();
+        catchUpPending = ! addPending (leftAfter (channelMessage), leftAfter (longMessage), plays);
+        pedalsReleased = dueBefore & ~pedalsDue();
 
         for (const auto event : catchUp)
         {
@@ -320,20 +369,70 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
         const auto fits = out.data.size() + size + kept.bytes <= capacity && given + 1 + kept.events <= maxHostedEvents;
 
         if (fits && appendMidiEvent (out, capacity, event.data, event.numBytes, position))
+        {
             ++given;
-        else if (priority != longMessage)
+            return true;
+        }
+
+        if (priority != longMessage)
             overflow.record (event.data, event.numBytes);
+
+        return false;
     };
 
     for (const auto event : catchUp)
         place (event, catchUpPriorityOf (event), 0);
 
-    forEachEventIn (hostMidi, from, end, [&] (const juce::MidiMessageMetadata& event) {
-        std::uint32_t ignored = 0;
-        place (event, priorityOf (event, ignored), juce::jmax (0, event.samplePosition - start));
+    std::uint32_t holding = 0;
+
+    forEachHostEvent ([&] (const juce::MidiMessageMetadata& event, int position) {
+        ChannelMessage m;
+
+        if (! parse (event, m))
+        {
+            place (event, longMessage, position);
+            return;
+        }
+
+        const auto priority = priorityOf (m);
+        const auto bit = 1u << m.channel;
+
+        if ((holding & bit) != 0 || mustWaitForReleases (event, pedalsReleased))
+        {
+            // The channel's order stays as the host gave it: what follows waits too.
+            holding |= bit;
+            toCome[priority].bytes -= bytesTaken (event);
+            --toCome[priority].events;
+
+            if (! appendMidiEvent (heldOverNext, heldOverCapacity, event.data, event.numBytes, 0))
+                overflow.record (event.data, event.numBytes);
+
+            return;
+        }
+
+        // Values that the reset gave way to are older than it.
+        if (place (event, priority, position) && m.isController (121))
+            overflow.forgetWhatAResetSupersedes (m.channel);
     });
 
+    heldOver.swapWith (heldOverNext);
     track (out);
+}
+
+bool HeldNotes::mustWaitForReleases (const juce::MidiMessageMetadata& event, std::uint32_t pedalsReleased) const noexcept
+{
+    ChannelMessage m;
+
+    if (! parse (event, m))
+        return false;
+
+    const auto& record = channelRecords[(size_t) m.channel];
+
+    if (m.isController (64))
+        return ((pedalsReleased >> m.channel) & 1u) != 0
+               || (m.data2 >= 64 && (record.sustainRelease || ! record.pendingOff.isEmpty()));
+
+    return m.isNoteOn() && (record.soundOff || record.pendingOff.contains (m.data1));
 }
 
 void HeldNotes::track (const juce::MidiBuffer& delivered) noexcept
@@ -358,6 +457,9 @@ void HeldNotes::track (const juce::MidiBuffer& delivered) noexcept
         else if (m.isNoteOn())
         {
             record.held.add (m.data1);
+
+            // A pressure still due was the old voice's.
+            record.polyPressure[(size_t) m.data1] = 255;
         }
         else if (m.isController (120) || m.isController (123))
         {
@@ -382,7 +484,7 @@ void HeldNotes::track (const juce::MidiBuffer& delivered) noexcept
     }
 }
 
-bool HeldNotes::addPending (Room forReleases, Room forAll, std::uint32_t firstChannels) noexcept
+bool HeldNotes::addPending (Room forReleases, Room forAll, const HostPlays& plays) noexcept
 {
     // Every message is counted at its largest.
     auto roomIn = [] (Room room) { return juce::jmax (0, juce::jmin (room.events, room.bytes / catchUpEventBytes)); };
@@ -399,17 +501,34 @@ bool HeldNotes::addPending (Room forReleases, Room forAll, std::uint32_t firstCh
     const auto releaseRoom = roomIn (forReleases);
     auto releasesLeft = releaseRoom;
 
-    auto release = [&] (int c) {
+    // Which of a channel's releases to add now.
+    struct Releases
+    {
+        bool everyNote = true;
+        const std::array<std::uint64_t, 2>* notes = nullptr; ///< when not every note
+        bool soundOff = true;
+        bool pedal = true;
+
+        bool includes (int note) const noexcept
+        {
+            return everyNote || ((((*notes)[(size_t) note >> 6]) >> (note & 63)) & 1u) != 0;
+        }
+    };
+
+    auto release = [&] (int c, const Releases& which) {
         auto& record = channelRecords[(size_t) c];
 
         for (int n = 0; n < 128; ++n)
         {
+            if (! which.includes (n))
+                continue;
+
             for (; record.pendingOff.contains (n); record.pendingOff.remove (n))
                 if (! add (releasesLeft, 0x80 + c, n, 0, 3))
                     return false;
         }
 
-        if (record.soundOff)
+        if (which.soundOff && record.soundOff)
         {
             if (! add (releasesLeft, 0xb0 + c, 120, 0, 3))
                 return false;
@@ -417,7 +536,7 @@ bool HeldNotes::addPending (Room forReleases, Room forAll, std::uint32_t firstCh
             record.soundOff = false;
         }
 
-        if (record.sustainRelease)
+        if (which.pedal && record.sustainRelease)
         {
             if (! add (releasesLeft, 0xb0 + c, 64, 0, 3))
                 return false;
@@ -428,9 +547,29 @@ bool HeldNotes::addPending (Room forReleases, Room forAll, std::uint32_t firstCh
         return true;
     };
 
+    const auto played = plays.channels() | plays.pedalMessages;
+
+    // First what the host's own events must follow, so that they are heard at once.
+    for (int c = 0; c < (int) channelRecords.size(); ++c)
+    {
+        const auto bit = 1u << c;
+
+        if ((played & bit) == 0)
+            continue;
+
+        Releases ahead;
+        ahead.everyNote = (plays.pedalPresses & bit) != 0;
+        ahead.notes = &plays.notesBegun[(size_t) c];
+        ahead.soundOff = (plays.noteChannels & bit) != 0;
+        ahead.pedal = (plays.pedalMessages & bit) != 0;
+
+        if (! release (c, ahead))
+            return false;
+    }
+
     for (const auto first : { true, false })
         for (int c = 0; c < (int) channelRecords.size(); ++c)
-            if ((((firstChannels >> c) & 1u) != 0) == first && ! release (c))
+            if ((((played >> c) & 1u) != 0) == first && ! release (c, {}))
                 return false;
 
     const auto releasesGiven = releaseRoom - releasesLeft;
@@ -552,10 +691,19 @@ void MissedMidi::record (const juce::uint8* data, int numBytes) noexcept
     empty = false;
 }
 
+void MissedMidi::forgetWhatAResetSupersedes (int channel) noexcept
+{
+    auto& record = channels[(size_t) channel];
+    record.forgetWhatAResetDefines();
+    record.resetAll = false;
+}
+
 void MissedMidi::passTo (HeldNotes& notes) noexcept
 {
     if (empty)
         return;
+
+    notes.flushHeldOver();
 
     for (int c = 0; c < (int) channels.size(); ++c)
     {

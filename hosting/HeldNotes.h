@@ -177,7 +177,7 @@ public:
     /** Back to the empty state, catch-up off (a new instrument was loaded). */
     void reset() noexcept;
 
-    /** Records one block's MIDI while bypassed. */
+    /** Records one block's MIDI while bypassed, after what was held over for delivery. */
     void recordBypassed (const juce::MidiBuffer& midi) noexcept;
 
     /** Records one message (its raw bytes) while bypassed. */
@@ -202,7 +202,17 @@ public:
         releases first (note-offs, pedal releases, all-notes-off, all-sound-off,
         reset of all controllers), then other channel messages, then system
         exclusive and other long messages. What is left out, apart from the long
-        messages, goes to `overflow`, to be caught up at the next delivery. */
+        messages, goes to `overflow`, to be caught up at the next delivery; a reset
+        of all controllers that goes in makes `overflow` forget the older values it
+        resets.
+
+        A release still due never reaches the instrument after what the host begins
+        on its channel: when the room leaves such a release for later, the host's
+        events on that channel, from the first one that the release must precede, are
+        held over to the next delivery, at its sample 0. So are that channel's events
+        from the host's first pedal message when the catch-up lifts the pedal in this
+        delivery, as JUCE's VST3 hosting hands a plug-in that maps the pedal to a
+        parameter one pedal value per call, the last. */
     void deliver (const juce::MidiBuffer& hostMidi, int start, int length, juce::MidiBuffer& out, int capacity,
                   MissedMidi& overflow) noexcept;
 
@@ -213,22 +223,60 @@ public:
         int bytes = 0;
     };
 
+    /** What the host's own events of one delivery begin: a release still due on their
+        channel has to reach the instrument ahead of them. */
+    struct HostPlays
+    {
+        std::array<std::array<std::uint64_t, 2>, 16> notesBegun {}; ///< per channel, bit n = note n
+        std::uint32_t noteChannels = 0;  ///< bit c: a note begins on channel c
+        std::uint32_t pedalPresses = 0;  ///< bit c: the pedal goes down on channel c
+        std::uint32_t pedalMessages = 0; ///< bit c: the pedal moves, either way, on channel c
+
+        void beginNote (int channel, int note) noexcept
+        {
+            notesBegun[(size_t) channel][(size_t) note >> 6] |= std::uint64_t { 1 } << (note & 63);
+            noteChannels |= 1u << channel;
+        }
+
+        bool begins (int channel, int note) const noexcept
+        {
+            return ((notesBegun[(size_t) channel][(size_t) note >> 6] >> (note & 63)) & 1u) != 0;
+        }
+
+        /** Bit c: something starts to sound on channel c. */
+        std::uint32_t channels() const noexcept { return noteChannels | pedalPresses; }
+    };
+
     /** Appends the catch-up to catchUp, at sample 0, as far as the room allows, and
         clears what it sent. First come the releases (a note-off for each pending
-        count, all sound off, then the pedal), channel by channel, those of the
-        channels in `firstChannels` (bit c = channel c) ahead of the others, so that
-        a release left for later does not end what the host starts now on its channel;
-        they take at most `forReleases`. Then come each channel's values, at most
-        maxCaughtUpValues of them, in what `forAll` leaves after the releases.
-        Returns false when some of it is left for the next delivery. */
-    bool addPending (Room forReleases, Room forAll, std::uint32_t firstChannels) noexcept;
+        count, all sound off, then the pedal), within `forReleases`: ahead of all
+        others those that what the host `plays` now must follow (the note-offs of the
+        notes it begins again, all sound off on a channel where it begins a note, the
+        pedal where it moves the pedal, and every note-off of a channel where it
+        presses the pedal), then the rest of the channels it plays on, then the other
+        channels. Then come each channel's values, at most maxCaughtUpValues of them,
+        in what `forAll` leaves after the releases. Returns false when some of it is
+        left for the next delivery. */
+    bool addPending (Room forReleases, Room forAll, const HostPlays& plays) noexcept;
+
+    /** Records what waits to be delivered from an earlier delivery (see deliver) as
+        bypassed MIDI, ahead of newer MIDI that the instrument misses. */
+    void flushHeldOver() noexcept;
 
     std::array<Channel, 16> channelRecords;
     bool catchUpPending = false;
     juce::MidiBuffer catchUp;
 
+    /** The space reserved for each of the buffers of held-over events. */
+    static constexpr int heldOverCapacity = 32768;
+
 private:
     void track (const juce::MidiBuffer& delivered) noexcept;
+    bool mustWaitForReleases (const juce::MidiMessageMetadata& event, std::uint32_t pedalsReleased) const noexcept;
+
+    // The host's events that a delivery held over to the next one (at its sample 0,
+    // ahead of the next one's own), and the buffer that collects the next ones.
+    juce::MidiBuffer heldOver, heldOverNext;
 };
 
 /** MIDI that never reached the instrument (the processing lock was busy, a
@@ -255,8 +303,13 @@ public:
 
     bool isEmpty() const noexcept { return empty; }
 
-    /** Records everything kept into `notes` as bypassed MIDI, then forgets it. */
+    /** Records everything kept into `notes` as bypassed MIDI, after what `notes` held
+        over for delivery, then forgets it. */
     void passTo (HeldNotes& notes) noexcept;
+
+    /** Forgets what a reset of all controllers on the channel (0..15), just given to the
+        instrument, makes stale: the values it defines and a reset kept before it. */
+    void forgetWhatAResetSupersedes (int channel) noexcept;
 
     /** Forgets everything kept. */
     void clear() noexcept;

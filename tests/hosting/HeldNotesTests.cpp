@@ -95,12 +95,17 @@ struct Road
 };
 
 /** What an instrument makes of the MIDI it is given: voices started and not yet
-    ended, pedals, and the last value of every controller, pressure and bend. With
-    a limit it hears only the first `limit` events of each call, as a VST3 plug-in
-    hosted by JUCE does. */
+    ended, pedals, and the last value of every controller, pressure and bend (a
+    reset of all controllers sets those it defines; a note's pressure 0 is none).
+    With a limit it hears only the first `limit` events of each call, as a VST3
+    plug-in hosted by JUCE does. Its voices stack, or with onePerNote a note-on
+    starts the note's one voice again. */
 struct Instrument
 {
-    explicit Instrument (int maxEvents = std::numeric_limits<int>::max()) : limit (maxEvents) {}
+    explicit Instrument (int maxEvents = std::numeric_limits<int>::max(), bool onePerNoteOnly = false)
+        : limit (maxEvents), onePerNote (onePerNoteOnly)
+    {
+    }
 
     void hear (const juce::MidiBuffer& midi)
     {
@@ -115,13 +120,22 @@ struct Instrument
             const auto c = (size_t) message.getChannel() - 1;
 
             if (message.isNoteOn())
-                ++voices[c][(size_t) message.getNoteNumber()];
+            {
+                // A new voice starts without the old one's pressure.
+                auto& v = voices[c][(size_t) message.getNoteNumber()];
+                v = onePerNote ? 1 : v + 1;
+                values.erase ({ 0xa0 + (int) c, message.getNoteNumber() });
+            }
             else if (message.isNoteOff())
                 voices[c][(size_t) message.getNoteNumber()] = juce::jmax (0, voices[c][(size_t) message.getNoteNumber()] - 1);
             else if (message.isAllNotesOff() || message.isAllSoundOff())
                 voices[c].fill (0);
             else if (message.isSustainPedalOn() || message.isSustainPedalOff())
                 pedals[c] = message.isSustainPedalOn();
+            else if (message.isResetAllControllers())
+                resetAllControllers ((int) c);
+            else if (message.isAftertouch() && m.data[2] == 0)
+                values.erase ({ m.data[0], m.data[1] });
             else if (message.isController() || message.isAftertouch())
                 values[{ m.data[0], m.data[1] }] = m.data[2];
             else if (message.isChannelPressure() || message.isPitchWheel())
@@ -140,7 +154,21 @@ struct Instrument
         return total;
     }
 
+    void resetAllControllers (int c)
+    {
+        for (const auto& [number, value] : { std::pair { 1, 0 }, { 11, 127 }, { 65, 0 }, { 66, 0 }, { 67, 0 } })
+            values[{ 0xb0 + c, number }] = value;
+
+        values[{ 0xd0 + c, -1 }] = 0;
+        values[{ 0xe0 + c, -1 }] = 8192;
+        pedals[(size_t) c] = false;
+
+        for (int n = 0; n < 128; ++n)
+            values.erase ({ 0xa0 + c, n });
+    }
+
     int limit;
+    bool onePerNote;
     std::array<std::array<int, 128>, 16> voices {};
     std::array<bool, 16> pedals {};
     std::map<std::pair<int, int>, int> values; ///< (status, first data byte or -1) -> value
@@ -545,7 +573,8 @@ TEST (HeldNotes, NoDeliveryExceedsWhatTheHostingPassesOnAndReleasesComeFirst)
 struct Resumed
 {
     std::vector<Events> deliveries;
-    Instrument afterFirst; ///< what `heard` made of the first delivery
+    Instrument afterFirst;  ///< what `heard` made of the first delivery
+    Instrument afterSecond; ///< and of the first two
     size_t allocations = 0;
 };
 
@@ -568,6 +597,9 @@ Resumed resume (Road& road, const Events& host, Instrument& heard, int maxDelive
 
         if (d == 0)
             resumed.afterFirst = heard;
+
+        if (d <= 1)
+            resumed.afterSecond = heard;
     }
 
     return resumed;
@@ -624,7 +656,8 @@ TEST (HeldNotes, WhatTheHostPlaysAsALongBypassEndsIsHeardAtOnceAndHasTheLastWord
         const auto resumed = resume (road, c.host, heard);
         EXPECT_EQ (resumed.allocations, 0u);
 
-        // The first delivery already plays the host's notes and pedal on their channels.
+        // The first delivery already plays the host's notes on their channels. A pedal press
+        // may wait one delivery, behind the pedal release of the catch-up.
         std::set<size_t> played;
 
         for (const auto& e : c.host)
@@ -633,7 +666,7 @@ TEST (HeldNotes, WhatTheHostPlaysAsALongBypassEndsIsHeardAtOnceAndHasTheLastWord
         for (const auto channel : played)
         {
             EXPECT_EQ (resumed.afterFirst.voices[channel], everything.voices[channel]) << "channel " << channel + 1;
-            EXPECT_EQ (resumed.afterFirst.pedals[channel], everything.pedals[channel]) << "channel " << channel + 1;
+            EXPECT_EQ (resumed.afterSecond.pedals[channel], everything.pedals[channel]) << "channel " << channel + 1;
         }
 
         for (const auto& delivery : resumed.deliveries)
@@ -669,6 +702,160 @@ TEST (HeldNotes, AResetOfAllControllersFromTheHostDropsTheWaitingValuesItDefines
                 caughtUpOnTheLastChannel.push_back (e);
 
     EXPECT_EQ (caughtUpOnTheLastChannel, expected);
+    EXPECT_FALSE (road.notes.catchUpPending);
+}
+
+/** Every note held on every channel, one channel a block. */
+std::vector<Events> everyNoteHeld()
+{
+    auto blocks = everyNoteHeldWithThePedal();
+
+    for (auto& block : blocks)
+        block.erase (block.begin());
+
+    return blocks;
+}
+
+/** The same message on every channel. */
+Events onEveryChannel (int position, int status, int data1, int data2)
+{
+    Events events;
+
+    for (int c = 0; c < 16; ++c)
+        events.push_back (message (position, status + c, data1, data2));
+
+    return events;
+}
+
+TEST (HeldNotes, NothingLeftForLaterUndoesWhatTheHostPlaysSince)
+{
+    Events nineteenControllersEverywhere;
+
+    for (int c = 0; c < 16; ++c)
+        for (int k = 1; k <= 20; ++k)
+            if (k != 6)
+                nineteenControllersEverywhere.push_back (message (1, 0xb0 + c, k, 33));
+
+    Events pressuresThenAReset;
+
+    for (int i = 0; i < 2100; ++i)
+        pressuresThenAReset.push_back (message (1, 0xa0, i % 128, 1 + i % 100));
+
+    pressuresThenAReset = withEvents (pressuresThenAReset, { message (2, 0xb0, 1, 100), message (2, 0xb0, 11, 20),
+                                                             { 2, { 0xd0, 70 } }, message (2, 0xe0, 127, 127),
+                                                             message (3, 0xb0, 121, 0) });
+
+    struct Case
+    {
+        const char* name;
+        bool onePerNote;
+        std::vector<Events> before; ///< blocks delivered whole before the bypass
+        Events bypassed;
+        Events host;                ///< the first sub-block after it
+    };
+
+    const Case cases[] = {
+        { "a pressure still due for a note the host begins again",
+          false,
+          { { message (0, 0x9f, c4, 100) } },
+          withEvents (nineteenControllersEverywhere, { message (2, 0xaf, c4, 90), message (3, 0x8f, c4, 0) }),
+          { message (0, 0x9f, c4, 100) } },
+        { "older values that did not fit, then a reset of all controllers", false, {}, {}, pressuresThenAReset },
+        { "all sound off everywhere, then a note begun on every channel",
+          false,
+          everyNoteHeld(),
+          onEveryChannel (1, 0xb0, 120, 0),
+          onEveryChannel (0, 0x90, c4, 100) },
+        { "all notes off everywhere, then the last note begun again on every channel, one voice a note",
+          true,
+          everyNoteHeld(),
+          onEveryChannel (1, 0xb0, 123, 0),
+          onEveryChannel (0, 0x90, 127, 100) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Road road;
+        Instrument heard (HeldNotes::maxHostedEvents, c.onePerNote), everything (std::numeric_limits<int>::max(), c.onePerNote);
+        playThenBypass (road, heard, everything, c.before, c.bypassed, c.host);
+
+        const auto resumed = resume (road, c.host, heard);
+
+        // The host's notes are heard at once.
+        for (const auto& e : c.host)
+            if ((e.bytes[0] & 0xf0) == 0x90)
+                EXPECT_EQ (resumed.afterFirst.voices[(size_t) e.bytes[0] & 0x0f][(size_t) e.bytes[1]], 1);
+
+        EXPECT_EQ (heard.voices, everything.voices);
+        EXPECT_EQ (heard.pedals, everything.pedals);
+        EXPECT_EQ (heard.values, everything.values);
+        EXPECT_FALSE (road.notes.catchUpPending);
+    }
+}
+
+TEST (HeldNotes, TheCaughtUpPedalReleaseAndTheHostsPedalNeverShareADelivery)
+{
+    // JUCE's VST3 hosting gives a plug-in that maps the pedal one pedal value per call,
+    // so a release and a press in one call would reach it as the press alone.
+    constexpr int d4 = 62;
+    const Events pedalledNote { message (0, 0xb0, 64, 127), message (0, 0x90, c4, 100) };
+    const Events releasedAndLifted { message (1, 0x80, c4, 0), message (2, 0xb0, 64, 0) };
+    const Events caughtUp { message (0, 0x80, c4, 0), message (0, 0xb0, 64, 0) };
+
+    struct Case
+    {
+        const char* name;
+        Events host; ///< the first sub-block after the bypass
+        std::vector<Events> expected;
+    };
+
+    const Case cases[] = {
+        { "the host presses the pedal", { message (5, 0xb0, 64, 127) }, { caughtUp, { message (0, 0xb0, 64, 127) }, {} } },
+        { "the host's events on the pedal's channel wait with it, the other channels' do not",
+          { message (3, 0x90, d4, 90), message (5, 0xb0, 64, 127), message (10, 0x90, e4, 80),
+            message (12, 0x91, g4, 70), message (20, 0x80, e4, 0) },
+          { withEvents (caughtUp, { message (3, 0x90, d4, 90), message (12, 0x91, g4, 70) }),
+            { message (0, 0xb0, 64, 127), message (0, 0x90, e4, 80), message (0, 0x80, e4, 0) },
+            {} } },
+        { "the host lifts the pedal and presses it again",
+          { message (4, 0xb0, 64, 0), message (9, 0xb0, 64, 127) },
+          { caughtUp, { message (0, 0xb0, 64, 0), message (0, 0xb0, 64, 127) }, {} } },
+        { "the host presses the pedal in the next delivery", {}, { caughtUp, {}, {} } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Road road;
+        road.deliver (toBuffer (pedalledNote));
+        road.bypass (releasedAndLifted);
+
+        std::vector<Events> deliveries;
+
+        for (const auto& block : { c.host, Events {}, Events {} })
+            deliveries.push_back (toEvents (road.deliver (toBuffer (block), 0, 32)));
+
+        EXPECT_EQ (deliveries, c.expected);
+    }
+}
+
+TEST (HeldNotes, WhatWaitsForThePedalIsRecordedAheadOfABypassThatFollows)
+{
+    // The host begins a note behind its pedal press, which waits one delivery; the
+    // host is bypassed before that delivery and releases the note.
+    Road road;
+    Instrument heard;
+    heard.hear (road.deliver (toBuffer ({ message (0, 0xb0, 64, 127), message (0, 0x90, c4, 100) })));
+    road.bypass ({ message (1, 0x80, c4, 0), message (2, 0xb0, 64, 0) });
+    heard.hear (road.deliver (toBuffer ({ message (5, 0xb0, 64, 127), message (6, 0x90, e4, 100) }), 0, 32));
+    road.bypass ({ message (1, 0x80, e4, 0), message (2, 0xb0, 64, 0) });
+
+    for (int d = 0; d < 3; ++d)
+        heard.hear (road.deliver ({}, 0, 32));
+
+    EXPECT_EQ (heard.voicesSounding(), 0);
+    EXPECT_FALSE (heard.pedals[0]);
     EXPECT_FALSE (road.notes.catchUpPending);
 }
 
@@ -979,8 +1166,9 @@ TEST (HeldNotes, AFullCatchUpAndItsRecordingAllocateNothing)
     EXPECT_EQ (allocations, 0u);
     EXPECT_LE (largest, HeldNotes::maxHostedEvents);
 
-    // Per channel: every stacked note-off, the pedal, 109 controllers, 128 pressures, touch and bend.
-    EXPECT_EQ (caughtUp, 16u * (128 * stacked + 1 + 109 + 128 + 2));
+    // Per channel: every stacked note-off, the pedal, 109 controllers, 128 pressures, touch and
+    // bend; but the host's note 60 on channel 1 begins after the bypass, without its old pressure.
+    EXPECT_EQ (caughtUp, 16u * (128 * stacked + 1 + 109 + 128 + 2) - 1);
 }
 
 } // namespace
