@@ -69,6 +69,12 @@ Priority priorityOf (const ChannelMessage& m) noexcept
     return releases (m) ? releasing : channelMessage;
 }
 
+Priority priorityOf (const juce::MidiMessageMetadata& event) noexcept
+{
+    ChannelMessage m;
+    return parse (event, m) ? priorityOf (m) : longMessage;
+}
+
 // The priority of a host's event; notes in `plays` what it begins, which a release
 // that came later would end.
 Priority priorityOf (const juce::MidiMessageMetadata& event, HeldNotes::HostPlays& plays) noexcept
@@ -142,6 +148,18 @@ bool isIgnoredWhileBypassed (int controller) noexcept
         default:
             return false;
     }
+}
+
+// A host's event that must not reach the instrument before a release still due on its
+// channel: a note begun again or after all sound off, a pedal press while notes or the
+// pedal are still to be released, and any pedal message in the delivery that lifts the
+// pedal, as JUCE's VST3 hosting gives a plug-in that maps the pedal one value per call.
+bool mustWaitForReleases (const HeldNotes::Channel& record, const ChannelMessage& m, bool pedalReleasedNow) noexcept
+{
+    if (m.isController (64))
+        return pedalReleasedNow || (m.data2 >= 64 && (record.sustainRelease || ! record.pendingOff.isEmpty()));
+
+    return m.isNoteOn() && (record.soundOff || record.pendingOff.contains (m.data1));
 }
 
 void addAtStart (juce::MidiBuffer& buffer, int status, int data1, int data2, int numBytes) noexcept
@@ -286,34 +304,43 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
 {
     out.clear();
     catchUp.clear();
-    heldOverNext.clear();
 
     // A host may place events before the block's start: the first sub-block takes them.
     const auto from = start == 0 ? std::numeric_limits<int>::min() : start;
     const auto end = (juce::int64) start + length;
 
+    // Most deliveries have nothing to give.
+    if (! catchUpPending && heldOver.isEmpty())
+        if (const auto next = hostMidi.findNextSamplePosition (from); next == hostMidi.cend() || (*next).samplePosition >= end)
+            return;
+
     // The host's events of this delivery: those held over from the last one, then its own.
     auto forEachHostEvent = [&] (auto&& visit) {
-        for (const auto event : heldOver)
-            visit (event, 0);
+        if (! heldOver.isEmpty())
+            for (const auto event : heldOver)
+                visit (event, 0);
 
         forEachEventIn (hostMidi, from, end, [&] (const juce::MidiMessageMetadata& event) {
             visit (event, juce::jmax (0, event.samplePosition - start));
         });
     };
 
+    // Only a catch-up has releases that the host's events may have to wait for.
+    const auto catchingUp = catchUpPending;
     std::array<Budget, numPriorities> toCome {};
-    HostPlays plays;
+
+    if (catchingUp)
+        hostPlays = {};
 
     forEachHostEvent ([&] (const juce::MidiMessageMetadata& event, int) {
-        auto& budget = toCome[priorityOf (event, plays)];
+        auto& budget = toCome[catchingUp ? priorityOf (event, hostPlays) : priorityOf (event)];
         budget.bytes += bytesTaken (event);
         ++budget.events;
     });
 
     std::uint32_t pedalsReleased = 0;
 
-    if (catchUpPending)
+    if (catchingUp)
     {
         // The catch-up takes only the room that the host's own events leave.
         auto leftAfter = [&] (Priority last) {
@@ -339,7 +366,7 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
         };
 
         const auto dueBefore = pedalsDue();
-        catchUpPending = ! addPending (leftAfter (channelMessage), leftAfter (longMessage), plays);
+        catchUpPending = ! addPending (leftAfter (channelMessage), leftAfter (longMessage), hostPlays);
         pedalsReleased = dueBefore & ~pedalsDue();
 
         for (const auto event : catchUp)
@@ -397,7 +424,9 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
         const auto priority = priorityOf (m);
         const auto bit = 1u << m.channel;
 
-        if ((holding & bit) != 0 || mustWaitForReleases (event, pedalsReleased))
+        if (catchingUp
+            && ((holding & bit) != 0
+                || mustWaitForReleases (channelRecords[(size_t) m.channel], m, (pedalsReleased & bit) != 0)))
         {
             // The channel's order stays as the host gave it: what follows waits too.
             holding |= bit;
@@ -415,24 +444,13 @@ void HeldNotes::deliver (const juce::MidiBuffer& hostMidi, int start, int length
             overflow.forgetWhatAResetSupersedes (m.channel);
     });
 
-    heldOver.swapWith (heldOverNext);
+    if (! heldOver.isEmpty() || ! heldOverNext.isEmpty())
+    {
+        heldOver.swapWith (heldOverNext);
+        heldOverNext.clear();
+    }
+
     track (out);
-}
-
-bool HeldNotes::mustWaitForReleases (const juce::MidiMessageMetadata& event, std::uint32_t pedalsReleased) const noexcept
-{
-    ChannelMessage m;
-
-    if (! parse (event, m))
-        return false;
-
-    const auto& record = channelRecords[(size_t) m.channel];
-
-    if (m.isController (64))
-        return ((pedalsReleased >> m.channel) & 1u) != 0
-               || (m.data2 >= 64 && (record.sustainRelease || ! record.pendingOff.isEmpty()));
-
-    return m.isNoteOn() && (record.soundOff || record.pendingOff.contains (m.data1));
 }
 
 void HeldNotes::track (const juce::MidiBuffer& delivered) noexcept

@@ -272,7 +272,8 @@ public:
 
 private:
     void track (const juce::MidiBuffer& delivered) noexcept;
-    bool mustWaitForReleases (const juce::MidiMessageMetadata& event, std::uint32_t pedalsReleased) const noexcept;
+
+    HostPlays hostPlays; ///< what the host's events of the current delivery begin, while catching up
 
     // The host's events that a delivery held over to the next one (at its sample 0,
     // ahead of the next one's own), and the buffer that collects the next ones.
