@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace fixture = veltra::fixture;
@@ -48,6 +49,13 @@ struct Host
 
     // The fixture synth writes a report frame at the start of every block it renders.
     float frame (int sample, int channel = 0) const { return buffer.getSample (channel, sample); }
+
+    // The frame of the block's last sub-block: what the instrument holds at the block's end.
+    float endFrame (int slot) const
+    {
+        constexpr auto sub = VeltraProcessor::subBlockSize;
+        return frame ((buffer.getNumSamples() - 1) / sub * sub + slot);
+    }
 
     int parameterIndex (const char* hostedId) const
     {
@@ -668,6 +676,97 @@ TEST_F (Hosting, NotesReleasedDuringBypassAreReleasedAfterIt)
 
     run();
     EXPECT_EQ (frame (fixture::Frame::heldNotes), 0.0f);
+}
+
+TEST (HostingPedal, APedalLiftedDuringABypassEndsItsNoteThoughTheHostPressesItAgainAtOnce)
+{
+    using Message = juce::MidiMessage;
+    using Events = std::vector<std::pair<Message, int>>;
+
+    // JUCE's VST3 hosting hands the fixture its pedal as one value per call, so the
+    // caught-up release and a press in the same sub-block would reach it as the press.
+    struct Heard
+    {
+        float sounding;
+        std::optional<float> pedalDown; ///< unchecked when the press may still wait
+        float lowestSounding;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int blockSize;
+        Events first, second; ///< the host's two blocks after the bypass
+        Heard afterFirst, afterSecond;
+    };
+
+    const auto press = Message::controllerEvent (1, 64, 127);
+    const auto absent = fixture::absent;
+
+    const Case cases[] = {
+        { "the press in the first sub-block",
+          512,
+          { { press, 5 } },
+          {},
+          { 0.0f, 1.0f, absent },
+          { 0.0f, 1.0f, absent } },
+        { "the press in the second sub-block",
+          512,
+          { { press, 40 } },
+          {},
+          { 0.0f, 1.0f, absent },
+          { 0.0f, 1.0f, absent } },
+        { "the press, then a note that the host releases in its next block and its pedal keeps",
+          512,
+          { { press, 5 }, { Message::noteOn (1, 64, (juce::uint8) 100), 10 } },
+          { { Message::noteOff (1, 64), 0 } },
+          { 1.0f, 1.0f, 64.0f },
+          { 1.0f, 1.0f, 64.0f } },
+        { "the press in blocks of one sub-block",
+          32,
+          { { press, 5 } },
+          {},
+          { 0.0f, std::nullopt, absent },
+          { 0.0f, 1.0f, absent } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Host host;
+        host.prepare (48000.0, 512);
+        host.loadSynth();
+
+        host.midi.addEvent (press, 0);
+        host.midi.addEvent (Message::noteOn (1, 60, (juce::uint8) 100), 1);
+        host.run (c.blockSize);
+        ASSERT_EQ (host.endFrame (fixture::Frame::soundingNotes), 1.0f);
+        ASSERT_EQ (host.endFrame (fixture::Frame::pedalDown), 1.0f);
+
+        juce::MidiBuffer bypassed;
+        bypassed.addEvent (Message::noteOff (1, 60), 2);
+        bypassed.addEvent (Message::controllerEvent (1, 64, 0), 3);
+        host.processor.processBlockBypassed (host.buffer, bypassed);
+
+        const auto play = [&] (const char* when, const Events& events, const Heard& heard) {
+            SCOPED_TRACE (when);
+
+            for (const auto& [message, sample] : events)
+                host.midi.addEvent (message, sample);
+
+            host.run (c.blockSize);
+            EXPECT_EQ (host.endFrame (fixture::Frame::soundingNotes), heard.sounding);
+            EXPECT_EQ (host.endFrame (fixture::Frame::lowestSounding), heard.lowestSounding);
+
+            if (heard.pedalDown)
+            {
+                EXPECT_EQ (host.endFrame (fixture::Frame::pedalDown), *heard.pedalDown);
+            }
+        };
+
+        play ("the first block after the bypass", c.first, c.afterFirst);
+        play ("the second block", c.second, c.afterSecond);
+    }
 }
 
 TEST (HostingLimit, ANoteOffBehindMoreEventsThanTheHostingPassesOnStillReleasesTheNote)
