@@ -700,7 +700,7 @@ bool VeltraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 void VeltraProcessor::timerCallback()
 {
     deleteRetired();
-    endOwedGestures();
+    sendOwedGestures();
 
     if (instance == nullptr)
         return;

@@ -246,9 +246,9 @@ public:
     std::atomic<bool> relaysSet { false }; ///< raised by a relay the host set; the audio thread takes it
 
     /** The host's setStateInformation calls running now, and how many have ended.
-        JUCE's VST3 wrapper drops gesture ends while its setState call runs, so the
-        relay gesture ends that fall inside one are held until a timer tick with none
-        running and none ended since the tick before. */
+        JUCE's VST3 wrapper drops gesture begins and ends while its setState call
+        runs, so the relay gesture begins and ends that fall inside one are held until
+        a timer tick with none running and none ended since the tick before. */
     std::atomic<int> hostStateCalls { 0 };
     std::atomic<juce::uint32> hostStateCallsEnded { 0 };
     juce::StringArray slotIDs;
@@ -349,7 +349,7 @@ private:
     void awaitMessageThread();
     void awaitPendingWork();
     void handOverRelays() noexcept;
-    void endOwedGestures();
+    void sendOwedGestures();
     static bool isOnMessageThread();
     /** Which hosted parameter each relay slot is to stand for (null: unbound) and
         the slot IDs that go with that. */

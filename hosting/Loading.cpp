@@ -572,7 +572,7 @@ void VeltraProcessor::bindSlots (bool keep)
         relays[(size_t) slot]->bind (plan.bound[(size_t) slot]);
 }
 
-void VeltraProcessor::endOwedGestures()
+void VeltraProcessor::sendOwedGestures()
 {
     // A call that ended since the last tick may still be inside the wrapper's
     // setState, which drops what reaches the host until it returns. A call counts
@@ -584,7 +584,7 @@ void VeltraProcessor::endOwedGestures()
 
     if (quiet)
         for (auto* relay : relays)
-            relay->endOwedGesture();
+            relay->sendOwedGestures();
 }
 
 void VeltraProcessor::announceRelays()

@@ -67,22 +67,91 @@ void RelayParameter::endRebind()
         parameter->addListener (this);
 
     if (std::exchange (gestureToEnd, false))
-        endGestureTowardsHost();
+        endGestureTowardsHost (true);
 }
 
-void RelayParameter::endGestureTowardsHost()
+bool RelayParameter::inHostStateCall() const noexcept
 {
     // JUCE's VST3 wrapper drops what reaches it during the host's setState call,
-    // which would leave the host's lane touched.
-    if (stateCalls != nullptr && stateCalls->load() > 0)
-        gestureOwed = true;
-    else
-        endChangeGesture();
+    // which would leave the host's lane touched or a begin without its end.
+    return stateCalls != nullptr && stateCalls->load() > 0;
 }
 
-void RelayParameter::endOwedGesture()
+void RelayParameter::beginGestureTowardsHost()
 {
-    if (gestureOwed.exchange (false))
+    auto was = owed.load();
+
+    for (;;)
+    {
+        auto next = was;
+        auto send = false;
+
+        if (was == Owed::end)
+        {
+            next = Owed::nothing; // the host still holds the gesture: this one continues it
+        }
+        else if (was == Owed::beginAndEnd)
+        {
+            next = Owed::begin; // the host hears the two as one
+        }
+        else if (was == Owed::nothing)
+        {
+            send = ! inHostStateCall();
+            next = send ? Owed::nothing : Owed::begin;
+        }
+
+        if (owed.compare_exchange_weak (was, next))
+        {
+            if (send)
+                beginChangeGesture();
+
+            return;
+        }
+    }
+}
+
+void RelayParameter::endGestureTowardsHost (bool rebinding)
+{
+    auto was = owed.load();
+
+    for (;;)
+    {
+        auto next = was;
+        auto send = false;
+
+        if (was == Owed::begin)
+        {
+            // The host heard nothing of a gesture that ends inside the call, and the
+            // wrapper dropped the values it moved too: sending the pair later would
+            // mark a touch around nothing. One that a rebind cut short is dropped as
+            // well. One that ends after the call is held whole, so that its end cannot
+            // overtake the begin.
+            next = rebinding || inHostStateCall() ? Owed::nothing : Owed::beginAndEnd;
+        }
+        else if (was == Owed::nothing)
+        {
+            send = ! inHostStateCall();
+            next = send ? Owed::nothing : Owed::end;
+        }
+
+        if (owed.compare_exchange_weak (was, next))
+        {
+            if (send)
+                endChangeGesture();
+
+            return;
+        }
+    }
+}
+
+void RelayParameter::sendOwedGestures()
+{
+    const auto was = owed.exchange (Owed::nothing);
+
+    if (was == Owed::begin || was == Owed::beginAndEnd)
+        beginChangeGesture();
+
+    if (was == Owed::end || was == Owed::beginAndEnd)
         endChangeGesture();
 }
 
@@ -213,16 +282,15 @@ void RelayParameter::parameterValueChanged (int, float newValue)
 void RelayParameter::parameterGestureChanged (int, bool gestureIsStarting)
 {
     // The host sees each gesture begin once and end once; an end whose beginning
-    // reached another binding (or was already ended by a rebind) is not passed on,
-    // and a begin while an end is owed continues the gesture the host still holds.
+    // reached another binding (or was already ended by a rebind) is not passed on.
     if (gestureIsStarting)
     {
-        if (! gestureOpen.exchange (true) && ! gestureOwed.exchange (false))
-            beginChangeGesture();
+        if (! gestureOpen.exchange (true))
+            beginGestureTowardsHost();
     }
     else if (gestureOpen.exchange (false))
     {
-        endGestureTowardsHost();
+        endGestureTowardsHost (false);
     }
 }
 

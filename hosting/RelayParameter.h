@@ -35,8 +35,11 @@ public:
         setValue also raises the shared flag, when one is given, so that the audio
         thread can skip the relays in blocks where the host set none. While the
         count of host state calls, when one is given, is above zero, every gesture
-        end the relay would send (the bound parameter's own, or a rebind's) is owed
-        instead, as the host would not hear it then: endOwedGesture sends it later. */
+        begin and end the relay would send (the bound parameter's own, or a rebind's
+        end) is owed instead, as the host would not hear it then: sendOwedGestures
+        sends it later. The host hears each gesture whole or not at all: a gesture
+        whose begin is still owed when it ends inside a call, or when a rebind ends
+        it, is dropped; one that ends after the call waits for its begin. */
     explicit RelayParameter (int slotNumber, const CallGate* gate = nullptr, std::atomic<bool>* anySet = nullptr,
                              const std::atomic<int>* hostStateCalls = nullptr);
     ~RelayParameter() override;
@@ -57,13 +60,15 @@ public:
     void setBound (juce::AudioProcessorParameter* parameter) noexcept;
     void endRebind();
 
-    /** Ends towards the host a gesture whose end was held back, once. A gesture
-        that the bound parameter began meanwhile continues the held one instead: the
-        host was never told it ended. Message thread. */
-    void endOwedGesture();
+    /** Sends the host what was held back, once: the end of a gesture it saw begin,
+        the begin of one still held, or the begin and then the end of one that ended
+        since. A gesture that the bound parameter began while an end was owed
+        continues the held one instead: the host was never told it ended. Message
+        thread, once no host state call runs. */
+    void sendOwedGestures();
 
-    /** True while a held gesture end has not been sent. */
-    bool owesGestureEnd() const noexcept { return gestureOwed.load(); }
+    /** True while a held gesture begin or end has not been sent. */
+    bool owesGestures() const noexcept { return owed.load() != Owed::nothing; }
 
     /** The hosted parameter this relay stands for, or nullptr. */
     juce::AudioProcessorParameter* getBound() const noexcept { return bound.load(); }
@@ -90,7 +95,18 @@ public:
     const juce::String slotName;
 
 private:
-    void endGestureTowardsHost();
+    /** What the host has yet to hear of the relay's gesture. */
+    enum class Owed
+    {
+        nothing,
+        end,        ///< the host saw the begin
+        begin,      ///< the gesture is open; the host has heard nothing of it
+        beginAndEnd ///< the gesture ended after the call; the host has heard nothing of it
+    };
+
+    bool inHostStateCall() const noexcept;
+    void beginGestureTowardsHost();
+    void endGestureTowardsHost (bool rebinding);
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
@@ -102,7 +118,7 @@ private:
     std::atomic<bool> pending { false };
     std::atomic<bool> gestureOpen { false }; ///< a gesture forwarded to the host has not ended
     bool gestureToEnd = false;               ///< message thread: one was open when the binding changed
-    std::atomic<bool> gestureOwed { false }; ///< the host saw a begin whose end was held back
+    std::atomic<Owed> owed { Owed::nothing };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RelayParameter)
 };

@@ -1038,15 +1038,22 @@ TEST_F (Hosting, ARelayGestureOpenAtARestoreEndsOnceAfterTheHostsStateCall)
 {
     const auto saved = synthProject().saved;
 
-    // JUCE's VST3 wrapper drops the gesture ends that reach it while its setState runs.
+    // JUCE's VST3 wrapper drops the gesture begins and ends that reach it while its
+    // setState runs.
     struct Wrapper : juce::AudioProcessorListener
     {
         int relay = -1;
         std::atomic<bool> inSetState { false };
         std::vector<std::string> heard;
+        std::function<void()> changed;
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+        {
+            if (changed != nullptr)
+                changed();
+        }
 
         void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
         {
@@ -1063,36 +1070,133 @@ TEST_F (Hosting, ARelayGestureOpenAtARestoreEndsOnceAfterTheHostsStateCall)
 
     enum class Restore
     {
-        onMessageThread,      // the gesture is still open when the plug-in is replaced
+        onMessageThread,
         fromHostThread,
-        endedDuringHostsCall, // the user lets go while the host thread's call waits
     };
 
-    const std::pair<Restore, const char*> cases[] = {
-        { Restore::onMessageThread, "restored on the message thread" },
-        { Restore::fromHostThread, "restored from a host thread" },
-        { Restore::endedDuringHostsCall, "ended in the hosted plug-in during a host thread's restore" },
-    };
-
-    for (const auto& [how, name] : cases)
+    enum class Begin
     {
-        SCOPED_TRACE (name);
+        beforeTheCall,     // on the plug-in that the restore replaces
+        whileTheCallWaits, // the same, while a host thread's call waits for the message thread
+        inTheNewPlugin,    // on the restored plug-in, as soon as the relay stands for it
+    };
+
+    enum class End
+    {
+        never, // the plug-in went with the restore
+        whileTheCallWaits,
+        inTheNewPlugin, // right after it began, still inside the call
+        afterTheCall,
+        afterTheNextTick, // once the tick after the call has sent what it owes
+    };
+
+    using Heard = std::vector<std::string>;
+
+    struct Case
+    {
+        Restore how;
+        Begin begin;
+        End end;
+        const char* name;
+        Heard heard;
+    };
+
+    const Case cases[] = {
+        { Restore::onMessageThread,
+          Begin::beforeTheCall,
+          End::never,
+          "open when restored on the message thread",
+          { "begin", "end" } },
+        { Restore::fromHostThread,
+          Begin::beforeTheCall,
+          End::never,
+          "open when restored from a host thread",
+          { "begin", "end" } },
+        { Restore::fromHostThread,
+          Begin::beforeTheCall,
+          End::whileTheCallWaits,
+          "ended in the hosted plug-in during a host thread's restore",
+          { "begin", "end" } },
+        { Restore::fromHostThread,
+          Begin::whileTheCallWaits,
+          End::afterTheCall,
+          "begun while a host thread's restore waits, in the plug-in that it replaces",
+          {} },
+        { Restore::fromHostThread,
+          Begin::inTheNewPlugin,
+          End::afterTheCall,
+          "begun in the restored plug-in during a host thread's restore, ended after it",
+          { "begin", "end" } },
+        { Restore::fromHostThread,
+          Begin::inTheNewPlugin,
+          End::afterTheNextTick,
+          "begun in the restored plug-in during a host thread's restore, held past the next tick",
+          { "begin", "end" } },
+        { Restore::onMessageThread,
+          Begin::inTheNewPlugin,
+          End::inTheNewPlugin,
+          "begun and ended in the restored plug-in inside a restore on the message thread",
+          {} },
+        { Restore::onMessageThread,
+          Begin::inTheNewPlugin,
+          End::afterTheCall,
+          "begun in the restored plug-in inside a restore on the message thread, ended after it",
+          { "begin", "end" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         Host h;
         h.prepare();
         h.loadSynth();
 
         const auto slot = h.processor.slotIDs.indexOf (fixture::synth::cutoff.hostedId);
         ASSERT_GE (slot, 0);
+        auto& relay = *h.processor.relays[(size_t) slot];
         Wrapper wrapper;
-        wrapper.relay = h.processor.relays[(size_t) slot]->getParameterIndex();
+        wrapper.relay = relay.getParameterIndex();
         static_cast<juce::AudioProcessor&> (h.processor).addListener (&wrapper);
 
-        // The user holds the hosted plug-in's control as the host restores a project.
         auto* control = h.processor.hostedParameters[h.parameterIndex (fixture::synth::cutoff.hostedId)];
-        control->beginChangeGesture();
+        juce::AudioProcessorParameter* grabbed = nullptr;
+
+        // A host thread in a relay's getter keeps the replaced plug-in alive, so that
+        // its control can still be let go of after the call.
+        std::optional<torvane::hosting::CallGate::Scope> inFlight;
+
+        if (c.begin == Begin::whileTheCallWaits)
+            inFlight.emplace (&h.processor.hostedCalls);
+
+        // The host hears of the relay's new binding once the replaced plug-in's is gone.
+        auto unbound = false;
+        wrapper.changed = [&] {
+            if (c.begin != Begin::inTheNewPlugin || grabbed != nullptr
+                || ! juce::MessageManager::existsAndIsCurrentThread())
+                return;
+
+            if (relay.getBound() == nullptr)
+                unbound = true;
+
+            if (! unbound || relay.getBound() == nullptr)
+                return;
+
+            grabbed = h.processor.hostedParameters[h.parameterIndex (fixture::synth::cutoff.hostedId)];
+            grabbed->beginChangeGesture();
+
+            if (c.end == End::inTheNewPlugin)
+                grabbed->endChangeGesture();
+        };
+
+        if (c.begin == Begin::beforeTheCall)
+        {
+            grabbed = control;
+            grabbed->beginChangeGesture();
+        }
+
         wrapper.inSetState = true;
 
-        if (how == Restore::onMessageThread)
+        if (c.how == Restore::onMessageThread)
         {
             h.processor.setStateInformation (saved.getData(), (int) saved.getSize());
         }
@@ -1105,25 +1209,39 @@ TEST_F (Hosting, ARelayGestureOpenAtARestoreEndsOnceAfterTheHostsStateCall)
                 returned = true;
             });
 
-            if (how == Restore::endedDuringHostsCall)
-            {
-                while (h.processor.hostStateCalls.load() == 0 && ! returned)
-                    std::this_thread::yield();
+            while (h.processor.hostStateCalls.load() == 0 && ! returned)
+                std::this_thread::yield();
 
-                control->endChangeGesture();
+            if (c.begin == Begin::whileTheCallWaits)
+            {
+                grabbed = control;
+                grabbed->beginChangeGesture();
             }
+
+            if (c.end == End::whileTheCallWaits)
+                grabbed->endChangeGesture();
 
             EXPECT_TRUE (veltra::test::pumpUntil ([&] { return returned.load(); }, 10000));
             host.join();
         }
 
         wrapper.inSetState = false;
+        wrapper.changed = nullptr;
         ASSERT_NE (h.processor.instance, nullptr) << h.processor.statusText;
-        EXPECT_TRUE (veltra::test::pumpUntil ([&] { return wrapper.heard.size() >= 2; }, 3000));
+        ASSERT_NE (grabbed, nullptr);
 
-        // Another tick sends nothing more.
-        veltra::test::pumpMessages (700);
-        EXPECT_EQ (wrapper.heard, (std::vector<std::string> { "begin", "end" }));
+        if (c.end == End::afterTheNextTick)
+            EXPECT_TRUE (veltra::test::pumpUntil ([&] { return ! wrapper.heard.empty(); }, 3000));
+
+        if (c.end == End::afterTheCall || c.end == End::afterTheNextTick)
+            grabbed->endChangeGesture();
+
+        EXPECT_TRUE (veltra::test::pumpUntil (
+            [&] { return wrapper.heard.size() >= c.heard.size() && ! relay.owesGestures(); }, 3000));
+
+        // The ticks that follow send nothing more.
+        veltra::test::pumpMessages (1100);
+        EXPECT_EQ (wrapper.heard, c.heard);
         static_cast<juce::AudioProcessor&> (h.processor).removeListener (&wrapper);
     }
 }

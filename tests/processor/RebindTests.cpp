@@ -90,8 +90,8 @@ TEST_F (Rebinding, ARelayEndsTheGesturesItBeganAndNoOthers)
               relay.bind (&fake.parameter (2));
               --processor.hostStateCalls;
               seen.push_back ("|");
-              relay.endOwedGesture();
-              relay.endOwedGesture();
+              relay.sendOwedGestures();
+              relay.sendOwedGestures();
               fake.parameter (0).endChangeGesture();
           },
           { "begin", "|", "end" } },
@@ -103,9 +103,9 @@ TEST_F (Rebinding, ARelayEndsTheGesturesItBeganAndNoOthers)
               --processor.hostStateCalls;
               fake.parameter (2).beginChangeGesture();
               seen.push_back ("|");
-              relay.endOwedGesture();
+              relay.sendOwedGestures();
               fake.parameter (2).endChangeGesture();
-              relay.endOwedGesture();
+              relay.sendOwedGestures();
           },
           { "begin", "|", "end" } },
         { "ended during a host's state call and begun again before the end was sent",
@@ -117,7 +117,7 @@ TEST_F (Rebinding, ARelayEndsTheGesturesItBeganAndNoOthers)
               --processor.hostStateCalls;
               seen.push_back ("|");
               fake.parameter (0).endChangeGesture();
-              relay.endOwedGesture();
+              relay.sendOwedGestures();
           },
           { "begin", "|", "end" } },
         { "ended during a host's state call, which is sent once, later",
@@ -127,10 +127,80 @@ TEST_F (Rebinding, ARelayEndsTheGesturesItBeganAndNoOthers)
               fake.parameter (0).endChangeGesture();
               seen.push_back ("|");
               --processor.hostStateCalls;
-              relay.endOwedGesture();
-              relay.endOwedGesture();
+              relay.sendOwedGestures();
+              relay.sendOwedGestures();
           },
           { "begin", "|", "end" } },
+        { "begun during a host's state call and ended after it, before the owed begin was sent",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              ++processor.hostStateCalls;
+              fake.parameter (0).beginChangeGesture();
+              --processor.hostStateCalls;
+              fake.parameter (0).endChangeGesture();
+              seen.push_back ("|");
+              relay.sendOwedGestures();
+              relay.sendOwedGestures();
+          },
+          { "|", "begin", "end" } },
+        { "begun during a host's state call and still held when the owed begin is sent",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              ++processor.hostStateCalls;
+              fake.parameter (0).beginChangeGesture();
+              --processor.hostStateCalls;
+              seen.push_back ("|");
+              relay.sendOwedGestures();
+              seen.push_back ("|");
+              fake.parameter (0).endChangeGesture();
+              relay.sendOwedGestures();
+          },
+          { "|", "begin", "|", "end" } },
+        { "begun and ended during a host's state call",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              ++processor.hostStateCalls;
+              fake.parameter (0).beginChangeGesture();
+              fake.parameter (0).endChangeGesture();
+              --processor.hostStateCalls;
+              seen.push_back ("|");
+              relay.sendOwedGestures();
+          },
+          { "|" } },
+        { "begun again after a call, before the gesture begun and ended since was sent",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              ++processor.hostStateCalls;
+              fake.parameter (0).beginChangeGesture();
+              --processor.hostStateCalls;
+              fake.parameter (0).endChangeGesture();
+              fake.parameter (0).beginChangeGesture();
+              seen.push_back ("|");
+              relay.sendOwedGestures();
+              fake.parameter (0).endChangeGesture();
+              relay.sendOwedGestures();
+          },
+          { "|", "begin", "end" } },
+        { "begun during a host's state call and rebound in it",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              ++processor.hostStateCalls;
+              fake.parameter (0).beginChangeGesture();
+              relay.bind (&fake.parameter (2));
+              --processor.hostStateCalls;
+              seen.push_back ("|");
+              relay.sendOwedGestures();
+              fake.parameter (0).endChangeGesture();
+              fake.parameter (2).beginChangeGesture();
+              fake.parameter (2).endChangeGesture();
+          },
+          { "|", "begin", "end" } },
+        { "begun during a host's state call and rebound after it, before the owed begin was sent",
+          [this] (FakeInstrument& fake, torvane::hosting::RelayParameter& relay, Seen& seen) {
+              ++processor.hostStateCalls;
+              fake.parameter (0).beginChangeGesture();
+              --processor.hostStateCalls;
+              relay.bind (&fake.parameter (2));
+              seen.push_back ("|");
+              relay.sendOwedGestures();
+              fake.parameter (0).endChangeGesture();
+          },
+          { "|" } },
         { "unbound by an unload",
           [this] (FakeInstrument& fake, torvane::hosting::RelayParameter&, Seen& seen) {
               // A host thread in a relay's getter keeps the plug-in alive past the unload.
