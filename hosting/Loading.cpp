@@ -200,7 +200,7 @@ bool VeltraProcessor::adoptInstance (const juce::File& bundle, std::unique_ptr<j
 
     torvane::hosting::InstrumentBlock block;
     prepareScratch (block, *created);
-    const auto flags = torvane::hosting::readParameterFlags (*created);
+    const auto flags = torvane::hosting::readParameterFlags (*created, bundle);
 
     if (instance != nullptr)
         releaseInstance (! restoring);

@@ -106,14 +106,13 @@ vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
 }
 
 // The binary that JUCE's hosting loaded for the bundle, found the way it finds it.
-juce::String moduleOf (const juce::String& bundlePath)
+juce::String moduleOf (const juce::File& bundle)
 {
     utsname machine {};
 
-    if (! juce::File::isAbsolutePath (bundlePath) || uname (&machine) != 0)
+    if (bundle == juce::File() || uname (&machine) != 0)
         return {};
 
-    const juce::File bundle (bundlePath);
     return bundle.getChildFile ("Contents")
         .getChildFile (juce::String (machine.machine) + "-linux")
         .getChildFile (bundle.getFileNameWithoutExtension() + ".so")
@@ -121,7 +120,7 @@ juce::String moduleOf (const juce::String& bundlePath)
 }
 
 template <typename Read>
-void withController (vst::IComponent& component, const juce::String& bundlePath, Read&& read)
+void withController (vst::IComponent& component, const juce::File& bundle, Read&& read)
 {
     {
         Reference<vst::IEditController> same;
@@ -141,7 +140,7 @@ void withController (vst::IComponent& component, const juce::String& bundlePath,
 
     // Only a module that the hosting already loaded and entered is asked for its
     // factory; it stays loaded while its instance lives.
-    const auto path = moduleOf (bundlePath);
+    const auto path = moduleOf (bundle);
     auto* module = path.isEmpty() ? nullptr : dlopen (path.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
 
     if (module == nullptr)
@@ -177,7 +176,7 @@ void withController (vst::IComponent& component, const juce::String& bundlePath,
 
 } // namespace
 
-std::vector<ParameterFlags> readParameterFlags (juce::AudioPluginInstance& instance)
+std::vector<ParameterFlags> readParameterFlags (juce::AudioPluginInstance& instance, const juce::File& bundle)
 {
     const auto& parameters = instance.getParameters();
     std::vector<ParameterFlags> flags ((size_t) parameters.size());
@@ -203,7 +202,7 @@ std::vector<ParameterFlags> readParameterFlags (juce::AudioPluginInstance& insta
         }
     };
 
-    withController (*component, instance.getPluginDescription().fileOrIdentifier, read);
+    withController (*component, bundle, read);
 
     for (int i = 0; i < parameters.size(); ++i)
         if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (parameters[i]))

@@ -5,6 +5,9 @@
 #include "tests/support/HostCalls.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
 
 #include <functional>
 #include <optional>
@@ -1742,4 +1745,80 @@ TEST_F (Hosting, APluginThatHidesNothingKeepsItsSlotsAndTargets)
 
     for (int k = 0; k < processor.hostedParameters.size(); ++k)
         EXPECT_TRUE (processor.isOfferedTarget (k)) << k;
+}
+
+// Some plug-in frameworks keep every host context that their factory is given and
+// never free one, and JUCE's hosting hands the factory one on every call of an
+// instance's getPluginDescription(). JUCE's own scan and load hand it none.
+TEST_F (Hosting, LoadsAndUnloadsHandAFactoryThatKeepsHostContextsNone)
+{
+    prepare();
+    const auto keeping = bundleFile (fixture::keepingSynthBundle);
+    processor.selectBundle (keeping);
+    ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+
+    // The binary that the hosting loaded and keeps loaded, not a copy of it.
+    auto* module = dlopen (fixture::keepingSynthBinary, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE (module, nullptr) << dlerror();
+    const auto kept = reinterpret_cast<int (*)()> (dlsym (module, "FixtureKeptHostContexts"));
+    ASSERT_NE (kept, nullptr);
+
+    const auto expectLoadedAndNothingKept = [&] (const std::string& step)
+    {
+        SCOPED_TRACE (step);
+        ASSERT_NE (processor.instance, nullptr) << processor.statusText;
+
+        // The flags still come from the controller that its factory makes apart.
+        juce::StringArray offered;
+
+        for (int k = 0; k < processor.hostedParameters.size(); ++k)
+            if (processor.isOfferedTarget (k))
+                offered.add (processor.hostedParameters[k]->getName (64));
+
+        EXPECT_EQ (offered.joinIntoString (","), "Level,Tone");
+        EXPECT_EQ (kept(), 0);
+    };
+
+    expectLoadedAndNothingKept ("first load");
+
+    for (int round = 1; round <= 5; ++round)
+    {
+        processor.unload();
+        EXPECT_EQ (kept(), 0) << "unload " << round;
+        processor.selectBundle (keeping);
+        expectLoadedAndNothingKept ("load " + std::to_string (round + 1));
+    }
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    expectLoadedAndNothingKept ("the project restored over it");
+
+    // The count is live: a context handed to the factory directly is kept.
+    struct Context final : Steinberg::FUnknown
+    {
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
+        Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --references; }
+
+        int references = 1;
+    } context;
+
+    using GetFactory = Steinberg::IPluginFactory* (PLUGIN_API*) ();
+    const auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
+    ASSERT_NE (getFactory, nullptr);
+    Steinberg::IPluginFactory3* factory = nullptr;
+    ASSERT_EQ (getFactory()->queryInterface (Steinberg::IPluginFactory3_iid, reinterpret_cast<void**> (&factory)),
+               Steinberg::kResultOk);
+    const auto before = kept();
+    factory->setHostContext (&context);
+    EXPECT_EQ (kept(), before + 1);
+    EXPECT_EQ (context.references, 2);
+    factory->release();
+    dlclose (module);
 }
