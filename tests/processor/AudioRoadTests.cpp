@@ -804,6 +804,70 @@ TEST_F (AudioRoad, MidiMissedWhileTheRoadWasBusyIsCaughtUpButNotHandedToTheNextP
     EXPECT_EQ (pitchBendsSeen (second), 1);
 }
 
+TEST_F (AudioRoad, MidiMissedJustAfterALoadReachesTheNewPluginAndNothingMissedBeforeIt)
+{
+    auto withEvent = [] (const juce::MidiMessage& message) {
+        juce::MidiBuffer midi;
+        midi.addEvent (message, 3);
+        return midi;
+    };
+
+    const auto oldBend = juce::MidiMessage::pitchWheel (1, 12000);
+    const auto newVolume = juce::MidiMessage::controllerEvent (1, 7, 99);
+
+    struct Way
+    {
+        const char* name;
+        std::function<void (juce::MidiBuffer)> miss;
+    };
+
+    // Each leaves the MIDI in the missed record, for the next block that reaches the plug-in.
+    const Way before[] = {
+        { "in a block of no samples", [this] (juce::MidiBuffer midi) { run (0, midi); } },
+        { "while the lock was busy",
+          [this] (juce::MidiBuffer midi) {
+              const juce::SpinLock::ScopedLockType busy (processor.processLock);
+              run (64, midi);
+          } },
+    };
+
+    const Way after[] = {
+        before[1],
+        { "while a host thread's prepare waited for the message thread",
+          [this] (juce::MidiBuffer midi) {
+              processor.messageThreadWaitMs = 0;
+              std::thread hostThread ([this] { processor.prepareToPlay (48000.0, 512); });
+              hostThread.join();
+              ASSERT_TRUE (processor.hostedPreparePending.load());
+              run (64, midi);
+              EXPECT_TRUE (pumpUntil ([this] { return ! processor.hostedPreparePending.load(); }));
+          } },
+    };
+
+    for (const auto& missedBefore : before)
+    {
+        for (const auto& missedAfter : after)
+        {
+            SCOPED_TRACE (std::string ("missed before the load ") + missedBefore.name + ", after it "
+                          + missedAfter.name);
+            host();
+            missedBefore.miss (withEvent (oldBend));
+
+            auto& loaded = host();
+            missedAfter.miss (withEvent (newVolume));
+            run (64);
+
+            std::vector<std::array<juce::uint8, 3>> heard;
+
+            for (int c = 0; c < loaded.numCalls(); ++c)
+                for (int e = 0; e < loaded.call (c).numEvents; ++e)
+                    heard.push_back (loaded.call (c).events[(size_t) e].bytes);
+
+            EXPECT_EQ (heard, (std::vector<std::array<juce::uint8, 3>> { { 0xb0, 7, 99 } }));
+        }
+    }
+}
+
 TEST_F (AudioRoad, ANoteReleasedWhereNoSubBlockTookItIsReleasedAtTheNextBlockThatDoes)
 {
     auto noteOff = [] (int position) {
