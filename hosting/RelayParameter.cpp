@@ -5,6 +5,28 @@
 namespace torvane::hosting
 {
 
+namespace
+{
+
+// Moves `state` on as step (was, sendNow) decides, atomically; returns what the
+// step that took effect said of sending now.
+template <typename State, typename Step>
+bool advance (std::atomic<State>& state, Step&& step)
+{
+    auto was = state.load();
+
+    for (;;)
+    {
+        auto sendNow = false;
+        const auto next = step (was, sendNow);
+
+        if (state.compare_exchange_weak (was, next))
+            return sendNow;
+    }
+}
+
+} // namespace
+
 juce::String hostedId (const juce::AudioProcessorParameter& parameter)
 {
     if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
@@ -79,69 +101,48 @@ bool RelayParameter::inHostStateCall() const noexcept
 
 void RelayParameter::beginGestureTowardsHost()
 {
-    auto was = owed.load();
-
-    for (;;)
-    {
-        auto next = was;
-        auto send = false;
-
+    const auto send = advance (owed, [this] (Owed was, bool& sendNow) {
         if (was == Owed::end)
+            return Owed::nothing; // the host still holds the gesture: this one continues it
+
+        if (was == Owed::beginAndEnd)
+            return Owed::begin; // the host hears the two as one
+
+        if (was == Owed::nothing)
         {
-            next = Owed::nothing; // the host still holds the gesture: this one continues it
-        }
-        else if (was == Owed::beginAndEnd)
-        {
-            next = Owed::begin; // the host hears the two as one
-        }
-        else if (was == Owed::nothing)
-        {
-            send = ! inHostStateCall();
-            next = send ? Owed::nothing : Owed::begin;
+            sendNow = ! inHostStateCall();
+            return sendNow ? Owed::nothing : Owed::begin;
         }
 
-        if (owed.compare_exchange_weak (was, next))
-        {
-            if (send)
-                beginChangeGesture();
+        return was;
+    });
 
-            return;
-        }
-    }
+    if (send)
+        beginChangeGesture();
 }
 
 void RelayParameter::endGestureTowardsHost (bool rebinding)
 {
-    auto was = owed.load();
-
-    for (;;)
-    {
-        auto next = was;
-        auto send = false;
-
+    const auto send = advance (owed, [this, rebinding] (Owed was, bool& sendNow) {
+        // The host heard nothing of a gesture that ends inside the call, and the
+        // wrapper dropped the values it moved too: sending the pair later would mark
+        // a touch around nothing. One that a rebind cut short is dropped as well. One
+        // that ends after the call is held whole, so that its end cannot overtake the
+        // begin.
         if (was == Owed::begin)
+            return rebinding || inHostStateCall() ? Owed::nothing : Owed::beginAndEnd;
+
+        if (was == Owed::nothing)
         {
-            // The host heard nothing of a gesture that ends inside the call, and the
-            // wrapper dropped the values it moved too: sending the pair later would
-            // mark a touch around nothing. One that a rebind cut short is dropped as
-            // well. One that ends after the call is held whole, so that its end cannot
-            // overtake the begin.
-            next = rebinding || inHostStateCall() ? Owed::nothing : Owed::beginAndEnd;
-        }
-        else if (was == Owed::nothing)
-        {
-            send = ! inHostStateCall();
-            next = send ? Owed::nothing : Owed::end;
+            sendNow = ! inHostStateCall();
+            return sendNow ? Owed::nothing : Owed::end;
         }
 
-        if (owed.compare_exchange_weak (was, next))
-        {
-            if (send)
-                endChangeGesture();
+        return was;
+    });
 
-            return;
-        }
-    }
+    if (send)
+        endChangeGesture();
 }
 
 void RelayParameter::sendOwedGestures()

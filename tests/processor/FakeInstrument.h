@@ -37,6 +37,22 @@ protected:
     void valueChanged (float) override { ++writes; }
 };
 
+/** What the tests' stand-ins for a hosted VST3 instrument tell of themselves. */
+inline void describeTestInstrument (juce::PluginDescription& d, const juce::String& name, const juce::String& file,
+                                    int inputs, int outputs)
+{
+    d.name = name;
+    d.descriptiveName = name;
+    d.pluginFormatName = "VST3";
+    d.category = "Instrument";
+    d.manufacturerName = "Test";
+    d.version = "1.0";
+    d.fileOrIdentifier = file;
+    d.isInstrument = true;
+    d.numInputChannels = inputs;
+    d.numOutputChannels = outputs;
+}
+
 /** A hosted instrument that stands in for a loaded VST3 plug-in. It keeps a fixed
     bus layout (0 input channels means no input bus), writes a recognisable
     signal and records, per processBlock call, what it was given. It never
@@ -98,16 +114,7 @@ public:
     //==============================================================================
     void fillInPluginDescription (juce::PluginDescription& d) const override
     {
-        d.name = getName();
-        d.descriptiveName = d.name;
-        d.pluginFormatName = "VST3";
-        d.category = "Instrument";
-        d.manufacturerName = "Test";
-        d.version = "1.0";
-        d.fileOrIdentifier = "/tmp/Fake.vst3";
-        d.isInstrument = true;
-        d.numInputChannels = declaredInputs;
-        d.numOutputChannels = declaredOutputs;
+        describeTestInstrument (d, getName(), "/tmp/Fake.vst3", declaredInputs, declaredOutputs);
     }
 
     const juce::String getName() const override { return "Fake Instrument"; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeInstrument.h"
 #include "tests/support/QuietProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -178,16 +179,7 @@ public:
 
     void fillInPluginDescription (juce::PluginDescription& d) const override
     {
-        d.name = getName();
-        d.descriptiveName = d.name;
-        d.pluginFormatName = "VST3";
-        d.category = "Instrument";
-        d.manufacturerName = "Test";
-        d.version = "1.0";
-        d.fileOrIdentifier = "/tmp/Model.vst3";
-        d.isInstrument = true;
-        d.numInputChannels = 0;
-        d.numOutputChannels = 2;
+        describeTestInstrument (d, getName(), "/tmp/Model.vst3", 0, 2);
     }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
