@@ -522,15 +522,9 @@ bool HeldNotes::addPending (Room forReleases, Room forAll, const HostPlays& play
     // Which of a channel's releases to add now.
     struct Releases
     {
-        bool everyNote = true;
-        const std::array<std::uint64_t, 2>* notes = nullptr; ///< when not every note
+        bool everyNote = true; ///< else only those of the notes the host begins
         bool soundOff = true;
         bool pedal = true;
-
-        bool includes (int note) const noexcept
-        {
-            return everyNote || ((((*notes)[(size_t) note >> 6]) >> (note & 63)) & 1u) != 0;
-        }
     };
 
     auto release = [&] (int c, const Releases& which) {
@@ -538,7 +532,7 @@ bool HeldNotes::addPending (Room forReleases, Room forAll, const HostPlays& play
 
         for (int n = 0; n < 128; ++n)
         {
-            if (! which.includes (n))
+            if (! which.everyNote && ! plays.begins (c, n))
                 continue;
 
             for (; record.pendingOff.contains (n); record.pendingOff.remove (n))
@@ -565,7 +559,7 @@ bool HeldNotes::addPending (Room forReleases, Room forAll, const HostPlays& play
         return true;
     };
 
-    const auto played = plays.channels() | plays.pedalMessages;
+    const auto played = plays.noteChannels | plays.pedalMessages;
 
     // First what the host's own events must follow, so that they are heard at once.
     for (int c = 0; c < (int) channelRecords.size(); ++c)
@@ -575,11 +569,8 @@ bool HeldNotes::addPending (Room forReleases, Room forAll, const HostPlays& play
         if ((played & bit) == 0)
             continue;
 
-        Releases ahead;
-        ahead.everyNote = (plays.pedalPresses & bit) != 0;
-        ahead.notes = &plays.notesBegun[(size_t) c];
-        ahead.soundOff = (plays.noteChannels & bit) != 0;
-        ahead.pedal = (plays.pedalMessages & bit) != 0;
+        const Releases ahead { (plays.pedalPresses & bit) != 0, (plays.noteChannels & bit) != 0,
+                               (plays.pedalMessages & bit) != 0 };
 
         if (! release (c, ahead))
             return false;

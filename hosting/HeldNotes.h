@@ -242,9 +242,6 @@ public:
         {
             return ((notesBegun[(size_t) channel][(size_t) note >> 6] >> (note & 63)) & 1u) != 0;
         }
-
-        /** Bit c: something starts to sound on channel c. */
-        std::uint32_t channels() const noexcept { return noteChannels | pedalPresses; }
     };
 
     /** Appends the catch-up to catchUp, at sample 0, as far as the room allows, and
