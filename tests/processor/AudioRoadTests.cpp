@@ -938,6 +938,20 @@ TEST_F (AudioRoad, ANoteReleasedWhereNoSubBlockTookItIsReleasedAtTheNextBlockTha
     }
 }
 
+/** A voice that only keeps its pressure. */
+struct TestVoice : juce::SynthesiserVoice
+{
+    bool canPlaySound (juce::SynthesiserSound*) override { return true; }
+    void startNote (int, float, juce::SynthesiserSound*, int) override { aftertouch = 0; }
+    void aftertouchChanged (int value) override { aftertouch = value; }
+    void stopNote (float, bool) override { clearCurrentNote(); }
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<float>&, int, int) override {}
+
+    int aftertouch = 0;
+};
+
 /** JUCE's Synthesiser, as many instruments are built: a voice per note that the
     pedal keeps sounding once released, all sound off that silences the channel,
     and no heed to a reset of all controllers. */
@@ -949,18 +963,9 @@ void setUpSynthesiser (juce::Synthesiser& synth)
         bool appliesToChannel (int) override { return true; }
     };
 
-    struct Voice : juce::SynthesiserVoice
-    {
-        bool canPlaySound (juce::SynthesiserSound*) override { return true; }
-        void startNote (int, float, juce::SynthesiserSound*, int) override {}
-        void stopNote (float, bool) override { clearCurrentNote(); }
-        void pitchWheelMoved (int) override {}
-        void controllerMoved (int, int) override {}
-        void renderNextBlock (juce::AudioBuffer<float>&, int, int) override {}
-    };
 
     for (int v = 0; v < 8; ++v)
-        synth.addVoice (new Voice());
+        synth.addVoice (new TestVoice());
 
     synth.addSound (new AnySound());
     synth.setCurrentPlaybackSampleRate (48000.0);
@@ -974,6 +979,20 @@ int voicesSounding (const juce::Synthesiser& synth)
         sounding += synth.getVoice (v)->isVoiceActive() ? 1 : 0;
 
     return sounding;
+}
+
+/** The pressure of the voice playing the note on the channel (1..16), or -1. */
+int aftertouchOf (const juce::Synthesiser& synth, int channel, int note)
+{
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+    {
+        auto* voice = synth.getVoice (v);
+
+        if (voice->isVoiceActive() && voice->getCurrentlyPlayingNote() == note && voice->isPlayingChannel (channel))
+            return static_cast<TestVoice*> (voice)->aftertouch;
+    }
+
+    return -1;
 }
 
 class SynthesiserInstrument : public FakeInstrument
@@ -1056,6 +1075,48 @@ TEST_F (AudioRoad, ASynthesiserBehindTheRoadLeavesABypassAsOneThatHeardEverythin
         play (blockOf ({ Message::noteOn (1, 64, (juce::uint8) 100), Message::noteOff (1, 64) }));
         EXPECT_EQ (voicesSounding (hosted.synth), voicesSounding (direct)) << "after a note played since";
     }
+}
+
+TEST_F (AudioRoad, ASynthesiserVoiceBegunAgainAfterABypassHasNoneOfTheOldVoicesPressure)
+{
+    using Message = juce::MidiMessage;
+    auto& hosted = static_cast<SynthesiserInstrument&> (host (std::make_unique<SynthesiserInstrument>()));
+    juce::Synthesiser direct;
+    setUpSynthesiser (direct);
+
+    auto play = [&] (juce::MidiBuffer midi, bool bypassed = false) {
+        juce::AudioBuffer<float> directOut (2, 64);
+        direct.renderNextBlock (directOut, midi, 0, 64);
+        buffer.setSize (2, 64);
+
+        if (bypassed)
+            processor.processBlockBypassed (buffer, midi);
+        else
+            run (64, midi);
+    };
+
+    juce::MidiBuffer held, bypassed, begunAgain;
+    held.addEvent (Message::noteOn (16, 60, (juce::uint8) 100), 0);
+    begunAgain.addEvent (Message::noteOn (16, 60, (juce::uint8) 100), 0);
+
+    // More values than one delivery takes, so that the pressure would wait behind them.
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int k = 1; k <= 20; ++k)
+            if (k != 6)
+                bypassed.addEvent (Message::controllerEvent (channel, k, 33), 0);
+
+    bypassed.addEvent (Message::aftertouchChange (16, 60, 90), 1);
+    bypassed.addEvent (Message::noteOff (16, 60), 2);
+
+    play (held);
+    play (bypassed, true);
+    play (begunAgain);
+
+    for (int b = 0; b < 4; ++b)
+        play ({});
+
+    EXPECT_EQ (aftertouchOf (direct, 16, 60), 0);
+    EXPECT_EQ (aftertouchOf (hosted.synth, 16, 60), aftertouchOf (direct, 16, 60));
 }
 
 } // namespace
