@@ -1011,6 +1011,33 @@ public:
     juce::Synthesiser synth;
 };
 
+/** A Synthesiser hosted behind the road, and one that hears the host directly. */
+struct SynthesiserPair
+{
+    explicit SynthesiserPair (ProcessorTest& t)
+        : test (t), hosted (static_cast<SynthesiserInstrument&> (t.host (std::make_unique<SynthesiserInstrument>())))
+    {
+        setUpSynthesiser (direct);
+    }
+
+    /** One block of 64 samples for both, processed or bypassed on the road's side. */
+    void play (juce::MidiBuffer midi, bool bypassed = false)
+    {
+        juce::AudioBuffer<float> directOut (2, 64);
+        direct.renderNextBlock (directOut, midi, 0, 64);
+        test.buffer.setSize (2, 64);
+
+        if (bypassed)
+            test.processor.processBlockBypassed (test.buffer, midi);
+        else
+            test.run (64, midi);
+    }
+
+    ProcessorTest& test;
+    SynthesiserInstrument& hosted;
+    juce::Synthesiser direct;
+};
+
 TEST_F (AudioRoad, ASynthesiserBehindTheRoadLeavesABypassAsOneThatHeardEverything)
 {
     using Message = juce::MidiMessage;
@@ -1045,24 +1072,10 @@ TEST_F (AudioRoad, ASynthesiserBehindTheRoadLeavesABypassAsOneThatHeardEverythin
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto& hosted = static_cast<SynthesiserInstrument&> (host (std::make_unique<SynthesiserInstrument>()));
-        juce::Synthesiser direct;
-        setUpSynthesiser (direct);
-
-        auto play = [&] (juce::MidiBuffer midi, bool bypassed = false) {
-            juce::AudioBuffer<float> directOut (2, 64);
-            direct.renderNextBlock (directOut, midi, 0, 64);
-
-            if (bypassed)
-            {
-                buffer.setSize (2, 64);
-                processor.processBlockBypassed (buffer, midi);
-            }
-            else
-            {
-                run (64, midi);
-            }
-        };
+        SynthesiserPair synths (*this);
+        auto& hosted = synths.hosted;
+        auto& direct = synths.direct;
+        auto play = [&synths] (juce::MidiBuffer midi, bool bypassed = false) { synths.play (std::move (midi), bypassed); };
 
         play (blockOf (c.before));
         ASSERT_EQ (voicesSounding (hosted.synth), voicesSounding (direct));
@@ -1080,20 +1093,10 @@ TEST_F (AudioRoad, ASynthesiserBehindTheRoadLeavesABypassAsOneThatHeardEverythin
 TEST_F (AudioRoad, ASynthesiserVoiceBegunAgainAfterABypassHasNoneOfTheOldVoicesPressure)
 {
     using Message = juce::MidiMessage;
-    auto& hosted = static_cast<SynthesiserInstrument&> (host (std::make_unique<SynthesiserInstrument>()));
-    juce::Synthesiser direct;
-    setUpSynthesiser (direct);
-
-    auto play = [&] (juce::MidiBuffer midi, bool bypassed = false) {
-        juce::AudioBuffer<float> directOut (2, 64);
-        direct.renderNextBlock (directOut, midi, 0, 64);
-        buffer.setSize (2, 64);
-
-        if (bypassed)
-            processor.processBlockBypassed (buffer, midi);
-        else
-            run (64, midi);
-    };
+    SynthesiserPair synths (*this);
+    auto& hosted = synths.hosted;
+    auto& direct = synths.direct;
+    auto play = [&synths] (juce::MidiBuffer midi, bool bypassed = false) { synths.play (std::move (midi), bypassed); };
 
     juce::MidiBuffer held, bypassed, begunAgain;
     held.addEvent (Message::noteOn (16, 60, (juce::uint8) 100), 0);
